@@ -1,0 +1,119 @@
+#include "app/run.h"
+
+#include <cstdio>
+
+#include "app/settings.h"
+#include "console/keyboard_commands.h"
+#include "console/sound.h"
+#include "decoder/bit_recovery.h"
+#include "decoder/extremum_search.h"
+#include "decoder/position.h"
+#include "decoder/sample_stream.h"
+#include "output/byte_assembler.h"
+#include "output/output_file.h"
+#include "output/translation_table.h"
+#include "platform/platform.h"
+#include "wave/wave_header.h"
+
+std::int32_t startTicks = 0;
+
+namespace {
+
+constexpr int kExitStatus = 255;
+constexpr const char* kRule = "    -----------------------------------------------------------";
+
+void writeHeader() {
+  platform::out("    ПРОГРАММА ДЕКОДИРОВАНИЯ ФАЙЛОВ В ФОРМАТЕ ОС 'KARMINE (R)'\n");
+  platform::out("            ESC - для отмены.      SPACE - DEBUG\n");
+  platform::out("             P  - вкл/откл вывод   S     - STOP \n");
+  platform::out("    --------------------- O P T I O N S -----------------------\n");
+  platform::out("    [ DOS DEBUG FAST_IO ]");
+  platform::out("\n");
+  platform::out(kRule);
+  platform::outLineEnd();
+}
+
+void reportOpen(bool opened, const char* what, const std::string& name) {
+  if (!opened) platform::out("Error ");
+  platform::out(what);
+  platform::out(name);
+  platform::outLineEnd();
+}
+
+}  // namespace
+
+void runProgram(const std::vector<std::string>& words) {
+  platform::Platform& p = platform::current();
+  resetSettings();
+  parseCommandLine(words);
+  applySkipDefault();
+  buildTranslationTable();
+  flushKeys();
+  p.clearScreen();
+  writeHeader();
+
+  if (settings.IN.empty()) {
+    platform::out("    Введите имя обрабатываемого файла: ");
+    p.readWord(settings.IN);  // at the end of the input the name stays empty
+  }
+  if (settings.OUT.empty()) settings.OUT = "decodinc.txt";
+
+  const bool inputOpened = sampleStream.open(settings.IN);
+  reportOpen(inputOpened, "    Open input file: ", settings.IN);
+  if (!inputOpened) platform::exitProcess(kExitStatus);
+  const bool outputOpened =
+      outputFile.open(settings.OUT, sampleStream.device(), sampleStream.inode());
+  reportOpen(outputOpened, "    Open output file: ", settings.OUT);
+  if (!outputOpened) {
+    sampleStream.close();
+    platform::exitProcess(kExitStatus);
+  }
+
+  platform::out("    Переводим '");
+  platform::out(settings.IN);
+  platform::out("' в файл '");
+  platform::out(settings.OUT);
+  platform::out("' \n");
+  platform::outLine(kRule);
+
+  p.setWindow(1, 11, 80, 24);
+  if (settings.BEG <= 0) readWaveHeader();
+  startTicks = static_cast<std::int32_t>(p.ticks());
+  flushKeys();
+  sampleStream.clearState();
+  outputFile.clearState();
+  findFirstExtremum();
+  runBitRecovery();
+}
+
+std::string formatElapsed(std::int32_t ticks) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(ticks) / 18.2);
+  std::string result(text);
+  if (result.find('.') != std::string::npos) {
+    result.erase(result.find_last_not_of('0') + 1);
+    if (result.back() == '.') result.pop_back();
+  }
+  return result;
+}
+
+void finishRun() {
+  platform::Platform& p = platform::current();
+  const std::int32_t elapsed = wrappingSub(static_cast<std::int32_t>(p.ticks()), startTicks);
+  platform::outLineEnd();
+  platform::outLine("ЗАПИСЬ ПРЕКРАЩЕНА");
+  platform::outPrintf("Декодировано %ld байтов", static_cast<long>(byteCount));
+  platform::outLineEnd();
+  platform::out("Время работы = ");
+  platform::out(formatElapsed(elapsed));
+  platform::outLine(" сек.");
+  if (settings.NOMUSIC == 0) playMelody(closingMelody);
+  sampleStream.close();
+  if (!outputFile.close()) {
+    // Bytes that could not be stored must never pass for a good run.
+    platform::out("Ошибка записи в файл '");
+    platform::out(settings.OUT);
+    platform::outLine("'");
+  }
+  platform::exitProcess(kExitStatus);
+}

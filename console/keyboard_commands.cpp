@@ -1,0 +1,77 @@
+#include "console/keyboard_commands.h"
+
+#include "app/run.h"
+#include "app/settings.h"
+#include "console/sound.h"
+#include "decoder/extremum_search.h"
+#include "decoder/sample_stream.h"
+#include "output/byte_assembler.h"
+#include "platform/platform.h"
+
+std::int16_t lastKey = 0;
+
+namespace {
+
+constexpr int foldCase(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+void switchFlag(std::int16_t& flag) { flag = flag == 0 ? 1 : 0; }
+
+void pause() {
+  platform::console("[STOP]");
+  platform::current().readKey();
+}
+
+}  // namespace
+
+void flushKeys() {
+  platform::Platform& p = platform::current();
+  while (p.keyWaiting()) p.readKey();
+}
+
+void pollKeys() {
+  lastKey = 0;
+  platform::Platform& p = platform::current();
+  if (!p.keyWaiting()) return;
+  lastKey = static_cast<std::int16_t>(p.readKey() & 0xFF);
+  platform::console("\r\n[KEY ");
+  p.consoleByte(static_cast<std::uint8_t>(lastKey));
+  platform::console("]");
+  cueTone(2000, 200);
+  switch (foldCase(lastKey)) {
+    case 27:
+      finishRun();
+    case ' ':
+      switchFlag(settings.DEBUG);
+      platform::outLineEnd();
+      cueTone(512, 512);
+      p.waitMs(100);
+      break;
+    case 'p':
+      switchFlag(settings.PRINT);
+      cueTone(512, 512);
+      platform::outLineEnd();
+      p.waitMs(100);
+      break;
+    case 's':
+      pause();
+      break;
+    case 'g':
+      gotoPosition();
+      break;
+    default:
+      break;
+  }
+}
+
+void gotoPosition() {
+  platform::outLineEnd();
+  platform::out("Введите адрес перехода после считаной единицы: ");
+  std::int32_t position = 0;
+  // An entry that is no number, or an input that has ended, leaves the position at 0.
+  if (!platform::current().readInteger(position)) position = 0;
+  platform::outLineEnd();
+  settings.SYNC = 1;
+  bitCount = 0;
+  lastTransition = position;
+  sampleStream.seek(position);
+}

@@ -1,0 +1,33 @@
+// Finds, one at a time, the verified local maxima and minima of the recorded signal, and
+// classifies the interval from the last accepted one as short or long.
+#pragma once
+
+#include <cstdint>
+
+// First sample of the current candidate's plateau; also heads the lines of the decoding log.
+extern std::int32_t candidatePos;
+// First plateau sample of the last accepted extremum; the jump command sets it too.
+extern std::int32_t lastTransition;
+// The last accepted extremum lay more than N samples after the one before it.
+extern bool longInterval;
+
+struct ExtremumCounts {
+  std::int16_t countGreater;
+  std::int16_t countLess;
+};
+
+// Reads samples until one differs from `value` and returns it, consumed.
+int skipEqual(int value);
+// Search from the current stream position for the next accepted maximum or minimum; both
+// return early, without examining a candidate, when the operator typed a lower-case g.
+void findMax();
+void findMin();
+// Counts the samples of the verification window that lie above and below `value`; called
+// with the stream at candidatePos, and leaves it there.
+ExtremumCounts verifyExtremum(int value);
+// Debug mode only: the candidate lies no more than MIN samples past the last extremum.
+bool checkTooClose();
+void classifyInterval();
+// Positions the stream at BEG and finds the first extremum, a minimum if the signal
+// starts by falling, a maximum otherwise.
+void findFirstExtremum();

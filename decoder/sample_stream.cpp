@@ -1,0 +1,109 @@
+#include "decoder/sample_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "app/run.h"
+#include "app/settings.h"
+
+SampleStream sampleStream;
+
+namespace {
+// Positions are signed 32-bit offsets: nothing beyond the last of them can be addressed.
+constexpr std::int64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
+}  // namespace
+
+SampleStream::~SampleStream() { close(); }
+
+bool SampleStream::open(const std::string& name) {
+  close();
+  if (name.empty() || name.size() > kMaxNameLength) return false;
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
+  failed_ = false;
+  bufferStart_ = 0;
+  next_ = limit_ = filled_ = 0;
+  return true;
+}
+
+void SampleStream::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  next_ = limit_ = filled_ = 0;
+}
+
+void SampleStream::seek(std::int32_t position) {
+  if (position < 0) {
+    failed_ = true;
+    limit_ = 0;
+    return;
+  }
+  const std::int64_t offset = position - bufferStart_;
+  if (offset >= 0 && static_cast<std::size_t>(offset) <= filled_) {
+    next_ = static_cast<std::size_t>(offset);
+    limit_ = failed_ ? 0 : filled_;
+  } else {
+    bufferStart_ = position;
+    next_ = limit_ = filled_ = 0;
+  }
+}
+
+bool SampleStream::refill() {
+  if (fd_ < 0 || failed_) return false;
+  const std::int64_t position = bufferStart_ + static_cast<std::int64_t>(next_);
+  if (position >= kLastPosition) return false;
+  std::size_t wanted = kBufferSize;
+  if (static_cast<std::int64_t>(wanted) > kLastPosition - position)
+    wanted = static_cast<std::size_t>(kLastPosition - position);
+  ssize_t n;
+  do {
+    n = ::pread(fd_, buffer_, wanted, position);
+  } while (n < 0 && errno == EINTR);
+  bufferStart_ = position;
+  next_ = 0;
+  // A read error counts as the end of the input: the run ends with what was decoded.
+  filled_ = limit_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+  return filled_ > 0;
+}
+
+int SampleStream::readSampleSlow() {
+  if (!failed_ && refill()) return buffer_[next_++];
+  failed_ = true;
+  finishRun();
+}
+
+int SampleStream::readByte() {
+  if (failed_) return -1;
+  if (next_ >= limit_ && !refill()) {
+    failed_ = true;
+    limit_ = 0;
+    return -1;
+  }
+  return buffer_[next_++];
+}
+
+std::size_t SampleStream::readBlock(std::uint8_t* destination, std::size_t count) {
+  std::size_t copied = 0;
+  while (copied < count) {
+    const int byte = readByte();
+    if (byte < 0) break;
+    destination[copied++] = static_cast<std::uint8_t>(byte);
+  }
+  return copied;
+}

@@ -1,0 +1,75 @@
+// The input file as a seekable stream of unsigned 8-bit samples with an error state.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+class SampleStream {
+ public:
+  SampleStream() = default;
+  SampleStream(const SampleStream&) = delete;
+  SampleStream& operator=(const SampleStream&) = delete;
+  ~SampleStream();
+
+  // Opens an existing file for reading; a name longer than 255 bytes, a missing file or
+  // a directory fail.
+  bool open(const std::string& name);
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+
+  // The next sample; where none can be delivered (the end of the input, the error state,
+  // a read that fails) the run ends here.
+  int readSample() {
+    if (next_ < limit_) return buffer_[next_++];
+    return readSampleSlow();
+  }
+
+  // The offset of the next byte to be read.
+  std::int32_t tell() const { return static_cast<std::int32_t>(bufferStart_ + next_); }
+
+  // The next read delivers the byte at that offset; a negative offset fails the seek.
+  void seek(std::int32_t position);
+
+  // The raw reads of the header walk: they report the end instead of ending the run.
+  // The next byte, or -1 at the end of the input or in the error state.
+  int readByte();
+  // Copies up to `count` bytes; meeting the end first keeps what was read and sets the
+  // error state; in the error state nothing is copied. Returns the bytes copied.
+  std::size_t readBlock(std::uint8_t* destination, std::size_t count);
+
+  void clearState() {
+    failed_ = false;
+    limit_ = filled_;
+  }
+  bool failed() const { return failed_; }
+
+  // Which file this is, so that the output can never be the recording itself.
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
+
+ private:
+  // Fills the buffer from the current position; false when nothing more can be read.
+  bool refill();
+  // Refills the buffer, or ends the run when no sample can be had.
+  int readSampleSlow();
+
+  // 64 KiB: the search seeks back a few samples per candidate, and reads forward in blocks.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  int fd_ = -1;
+  bool failed_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  // The buffer holds the bytes from bufferStart_ on; next_ indexes the next byte to read.
+  // While the stream is usable, limit_ is the number of valid bytes; a seek outside the
+  // buffer, or the error state, set it to 0 so that the fast path falls through.
+  std::int64_t bufferStart_ = 0;
+  std::size_t next_ = 0;
+  std::size_t limit_ = 0;
+  std::size_t filled_ = 0;
+  alignas(64) std::uint8_t buffer_[kBufferSize];
+};
+
+extern SampleStream sampleStream;

@@ -1,0 +1,45 @@
+// The file of decoded bytes, written through a buffer. A failed write is remembered, the
+// bytes after it are still handed on, and the failure is told when the file is closed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Creates the file or truncates it; refuses a name longer than 255 bytes and the file
+  // that is the recording itself (the same device and inode, also through links).
+  bool open(const std::string& name, dev_t inputDevice, ino_t inputInode);
+
+  void writeByte(std::uint8_t byte) {
+    if (used_ == kBufferSize) flushBuffer();
+    buffer_[used_++] = byte;
+  }
+
+  // Writes out what the buffer holds and closes; false when any write, the flush or the
+  // close failed. Closing a file that is not open succeeds.
+  bool close();
+
+  bool isOpen() const { return fd_ >= 0; }
+  bool failed() const { return failed_; }
+  void clearState() { failed_ = false; }
+
+ private:
+  void flushBuffer();
+
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  int fd_ = -1;
+  bool failed_ = false;
+  std::size_t used_ = 0;
+  std::uint8_t buffer_[kBufferSize];
+};
+
+extern OutputFile outputFile;

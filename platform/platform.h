@@ -1,0 +1,78 @@
+// The program's only door to the world: the console window, standard output and input,
+// the keyboard, the speaker, the clock and the end of the process.
+//
+// The program installs the realisation that meets the real terminal; the tests install
+// one with a virtual screen, scripted keys and input, recorded tones and a virtual clock.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Key codes as a PC keyboard delivers them: scan code in the high byte, character in the low.
+inline constexpr std::uint16_t kKeyEsc = 0x011B;
+inline constexpr std::uint16_t kKeyEnter = 0x1C0D;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Console window.
+  virtual void clearScreen() = 0;
+  virtual void setWindow(int left, int top, int right, int bottom) = 0;
+  // The system's own text (UTF-8); "\r", "\n", "\b" and "\a" act as on the screen.
+  virtual void consoleText(std::string_view utf8) = 0;
+  // A byte that comes from the data, an 866 code.
+  virtual void consoleByte(std::uint8_t code) = 0;
+
+  // Standard output, line by line.
+  virtual void outText(std::string_view utf8) = 0;
+  // A byte from the data on standard output: always its glyph, control codes included.
+  virtual void outGlyph(std::uint8_t code) = 0;
+  // Ends the line and flushes it.
+  virtual void outLineEnd() = 0;
+
+  // Standard input; standard output is flushed before it is read.
+  virtual bool readWord(std::string& word) = 0;
+  virtual bool readInteger(std::int32_t& value) = 0;
+
+  // Keyboard: whether a key is waiting (it stays waiting), and the blocking read of one.
+  virtual bool keyWaiting() = 0;
+  virtual std::uint16_t readKey() = 0;
+
+  // Speaker, wait and clock.
+  virtual void startTone(unsigned frequency) = 0;
+  virtual void stopTone() = 0;
+  virtual void waitMs(unsigned milliseconds) = 0;
+  // Ticks of 1/18.2 s since the program started.
+  virtual std::uint32_t ticks() = 0;
+
+  [[noreturn]] virtual void exitProcess(int status) = 0;
+};
+
+void install(Platform& realisation);
+Platform& current();
+
+// Shorthands for the calls the rooms make most.
+inline void console(std::string_view utf8) { current().consoleText(utf8); }
+inline void out(std::string_view utf8) { current().outText(utf8); }
+inline void outLineEnd() { current().outLineEnd(); }
+inline void outLine(std::string_view utf8) {
+  current().outText(utf8);
+  current().outLineEnd();
+}
+
+// Ends the process; a realisation that came back would be a fault, not a way on.
+[[noreturn]] inline void exitProcess(int status) {
+  current().exitProcess(status);
+  std::abort();
+}
+
+// Formatted text into a small buffer on the stack, for numbers inside the system's texts.
+void consolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void outPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+#include "support/program_test.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "app/run.h"
+#include "app/settings.h"
+#include "console/keyboard_commands.h"
+#include "decoder/extremum_search.h"
+#include "decoder/sample_stream.h"
+#include "output/byte_assembler.h"
+#include "output/output_file.h"
+#include "output/translation_table.h"
+
+void resetProgramState() {
+  settings = Settings{};
+  shiftRegister = 0;
+  bitCount = 0;
+  byteCount = 0;
+  TranslationTable = {};
+  candidatePos = 0;
+  lastTransition = 0;
+  longInterval = false;
+  lastKey = 0;
+  startTicks = 0;
+  sampleStream.close();
+  outputFile.close();
+  outputFile.clearState();
+}
+
+ProgramTest::ProgramTest() {
+  resetProgramState();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  dir = std::filesystem::temp_directory_path() / "tarn-tests" /
+        (std::string(info->test_suite_name()) + "." + info->name());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+}
+
+ProgramTest::~ProgramTest() {
+  resetProgramState();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+int ProgramTest::run(const std::vector<std::string>& words) {
+  return untilExit([&] { runProgram(words); });
+}
+
+void ProgramTest::writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+  std::ofstream file(dir / name, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> ProgramTest::readFile(const std::string& name) const {
+  std::ifstream file(dir / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> ProgramTest::rows(int first, int last) {
+  std::vector<std::string> result;
+  for (int r = first; r <= last; ++r) result.push_back(io->screen.rowText(r));
+  return result;
+}
+
+std::vector<std::uint8_t> makeWave(const std::vector<std::uint8_t>& samples, std::uint32_t rate) {
+  const auto size = static_cast<std::uint32_t>(samples.size());
+  std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                             16,  0,   0,   0,   1, 0, 1, 0, 0,   0,   0,   0,   0,   0,   0,   0,
+                             1,   0,   8,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+  auto put32 = [&header](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put32(4, 36 + size);
+  put32(24, rate);  // samples per second
+  put32(28, rate);  // bytes per second
+  put32(40, size);
+  std::vector<std::uint8_t> file(sizeof header + samples.size());
+  std::memcpy(file.data(), header, sizeof header);
+  if (!samples.empty()) std::memcpy(file.data() + sizeof header, samples.data(), samples.size());
+  return file;
+}

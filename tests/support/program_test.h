@@ -1,0 +1,50 @@
+// A test of the whole program on the test platform: fresh program state, a folder of its
+// own for the files, and runs that end in the exit instead of ending the test program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/test_platform.h"
+
+// Gives every program-wide variable the value it has when the program is loaded.
+void resetProgramState();
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest();
+  ~ProgramTest() override;
+
+  // Runs the entry routine with the words; returns the exit status.
+  int run(const std::vector<std::string>& words);
+  // Runs a function of the program until it ends the process; returns the exit status,
+  // or -1 when it returned.
+  template <typename Function>
+  int untilExit(Function function) {
+    try {
+      function();
+    } catch (const platform::ProcessExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+  std::vector<std::uint8_t> readFile(const std::string& name) const;
+  bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
+
+  // The rows of the virtual screen, from `first` to `last`, trailing blanks removed.
+  std::vector<std::string> rows(int first, int last);
+
+  platform::ScopedTestPlatform io;
+  std::filesystem::path dir;
+};
+
+// Samples as an 8-bit mono RIFF/WAVE file with the usual 44-byte header.
+std::vector<std::uint8_t> makeWave(const std::vector<std::uint8_t>& samples,
+                                   std::uint32_t rate = 11025);
