@@ -33,10 +33,11 @@ TEST_P(IntegerTable, ReadsTheNumberAndLeavesTheRest) {
   InputReader reader(source);
   std::int32_t value = -99;
   EXPECT_EQ(reader.readInteger(value), GetParam().ok);
-  if (GetParam().ok) EXPECT_EQ(value, GetParam().value);
+  if (!GetParam().ok) return;
+  EXPECT_EQ(value, GetParam().value);
   std::string rest;
   reader.readWord(rest);
-  if (GetParam().ok) EXPECT_EQ(rest, GetParam().left);
+  EXPECT_EQ(rest, GetParam().left);
 }
 
 INSTANTIATE_TEST_SUITE_P(

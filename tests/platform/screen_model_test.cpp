@@ -32,9 +32,9 @@ TEST_F(ScreenModelTest, ControlsMoveTheCursorWithinTheWindow) {
   screen.writeText("\b\b\b\bY");  // backspace stops at the window's left edge
   EXPECT_EQ(screen.rowText(11), "    Yb");
   screen.writeText("cd\nZ");  // line feed: one row down, same column
-  EXPECT_EQ(screen.rowText(12), "         Z");
+  EXPECT_EQ(screen.rowText(12), "       Z");
   screen.writeText("\rW");  // carriage return: the window's first column
-  EXPECT_EQ(screen.rowText(12), "    W    Z");
+  EXPECT_EQ(screen.rowText(12), "    W  Z");
   screen.writeText("\a");
   EXPECT_EQ(screen.bells(), 1);
   EXPECT_EQ(screen.cursorColumn(), 6);
@@ -93,8 +93,9 @@ TEST(ConsoleStream, OnlyTheFourControlsPassAsBytes) {
   for (int code = 0; code < 256; ++code) appendConsoleByte(stream, static_cast<std::uint8_t>(code));
   for (const char c : stream) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F)
+    if (byte < 0x20 || byte == 0x7F) {
       EXPECT_TRUE(byte == 0x07 || byte == 0x08 || byte == 0x0A || byte == 0x0D) << int(byte);
+    }
   }
   std::string text;
   appendConsoleText(text, "a\x1b[2Jb\r\n");
