@@ -24,11 +24,17 @@ void TestPlatform::consoleByte(std::uint8_t code) {
   appendConsoleByte(consoleStream, code);
 }
 
-void TestPlatform::outText(std::string_view utf8) { stdoutText += utf8; }
+void TestPlatform::outText(std::string_view utf8) {
+  stdoutText += utf8;
+  if (stdoutOnScreen) screen.writeLineText(utf8);
+}
 
-void TestPlatform::outGlyph(std::uint8_t code) { stdoutText += glyphUtf8(code); }
+void TestPlatform::outGlyph(std::uint8_t code) {
+  stdoutText += glyphUtf8(code);
+  if (stdoutOnScreen) screen.putGlyph(glyphCodePoint(code));
+}
 
-void TestPlatform::outLineEnd() { stdoutText += '\n'; }
+void TestPlatform::outLineEnd() { outText("\n"); }
 
 int TestPlatform::readChar() {
   if (inputPos_ >= input_.size()) return -1;

@@ -65,6 +65,9 @@ class TestPlatform : public Platform, private CharSource {
   // A key with its character only, as a letter or digit is typed.
   void typeChar(char c) { pressKey(static_cast<std::uint16_t>(static_cast<unsigned char>(c))); }
 
+  // Standard output on the screen as well, as when it is the terminal itself.
+  bool stdoutOnScreen = false;
+
   // What happened.
   ScreenModel screen;
   std::string consoleStream;  // the console window as a stream: UTF-8, four controls as bytes
