@@ -1,0 +1,162 @@
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/settings.h"
+#include "support/program_test.h"
+
+namespace {
+
+const char* const kHeader =
+    "    ПРОГРАММА ДЕКОДИРОВАНИЯ ФАЙЛОВ В ФОРМАТЕ ОС 'KARMINE (R)'\n"
+    "            ESC - для отмены.      SPACE - DEBUG\n"
+    "             P  - вкл/откл вывод   S     - STOP \n"
+    "    --------------------- O P T I O N S -----------------------\n"
+    "    [ DOS DEBUG FAST_IO ]\n"
+    "    -----------------------------------------------------------\n";
+
+const char* const kRule = "    -----------------------------------------------------------";
+
+// A short recording with no sync byte: the run reads it to its end.
+std::vector<std::uint8_t> someSignal() {
+  std::vector<std::uint8_t> samples;
+  for (int i = 0; i < 40; ++i)
+    for (std::uint8_t s : {128, 160, 180, 160, 128, 96, 76, 96}) samples.push_back(s);
+  return samples;
+}
+
+class RunTest : public ProgramTest {
+ protected:
+  RunTest() { writeFile("tape.wav", makeWave(someSignal())); }
+};
+
+TEST_F(RunTest, HeaderFilesAndSummaryOnStandardOutput) {
+  EXPECT_EQ(run({"IN=" + path("tape.wav"), "OUT=" + path("out.bin"), "NOMUSIC"}), 255);
+  const std::string expected = std::string(kHeader) + "    Open input file: " + path("tape.wav") +
+                               "\n    Open output file: " + path("out.bin") + "\n    Переводим '" +
+                               path("tape.wav") + "' в файл '" + path("out.bin") + "' \n" + kRule +
+                               "\n\nЗАПИСЬ ПРЕКРАЩЕНА\nДекодировано 0 байтов\nВремя работы = 0 сек.\n";
+  EXPECT_EQ(io->stdoutText, expected);
+  EXPECT_TRUE(exists("out.bin"));
+  EXPECT_TRUE(io->toneList().empty());
+}
+
+TEST_F(RunTest, HeaderFillsTheFirstTenRowsAndTheWindowStartsBelow) {
+  // Short names, so that the translation line fits in 80 columns.
+  std::filesystem::current_path(dir);
+  io->stdoutOnScreen = true;
+  run({"IN=tape.wav", "OUT=o.bin", "NOMUSIC", "BEG=44"});
+  EXPECT_EQ(rows(1, 10),
+            (std::vector<std::string>{
+                "    ПРОГРАММА ДЕКОДИРОВАНИЯ ФАЙЛОВ В ФОРМАТЕ ОС 'KARMINE (R)'",
+                "            ESC - для отмены.      SPACE - DEBUG",
+                "             P  - вкл/откл вывод   S     - STOP",
+                "    --------------------- O P T I O N S -----------------------",
+                "    [ DOS DEBUG FAST_IO ]", kRule, "    Open input file: tape.wav",
+                "    Open output file: o.bin", "    Переводим 'tape.wav' в файл 'o.bin'", kRule}));
+  EXPECT_EQ(io->screen.window().top, 11);
+  EXPECT_EQ(io->screen.window().bottom, 24);
+  EXPECT_EQ(rows(11, 15), (std::vector<std::string>{"", "ЗАПИСЬ ПРЕКРАЩЕНА", "Декодировано 0 байтов",
+                                                    "Время работы = 0 сек.", ""}));
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+}
+
+TEST_F(RunTest, PromptsForAMissingInputName) {
+  io->setInput("  " + path("tape.wav") + " rest of the line\n");
+  run({"OUT=" + path("out.bin"), "NOMUSIC"});
+  EXPECT_NE(io->stdoutText.find("-\n    Введите имя обрабатываемого файла:     Open input file: " +
+                                path("tape.wav") + "\n"),
+            std::string::npos)
+      << io->stdoutText;
+  EXPECT_EQ(settings.IN, path("tape.wav"));
+}
+
+TEST_F(RunTest, EmptyInputAtThePromptFailsTheOpen) {
+  EXPECT_EQ(run({"IN=", "OUT=" + path("out.bin")}), 255);
+  EXPECT_NE(io->stdoutText.find("файла: Error     Open input file: \n"), std::string::npos);
+  EXPECT_FALSE(exists("out.bin"));
+}
+
+TEST_F(RunTest, MissingInputEndsBeforeTheOutputIsTouched) {
+  writeFile("out.bin", {1, 2, 3});
+  EXPECT_EQ(run({"IN=" + path("missing.wav"), "OUT=" + path("out.bin")}), 255);
+  EXPECT_TRUE(io->stdoutText.ends_with("\nError     Open input file: " + path("missing.wav") + "\n"));
+  EXPECT_EQ(readFile("out.bin"), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(io->toneList().empty());
+}
+
+TEST_F(RunTest, OutputThatCannotBeCreatedEndsTheRun) {
+  EXPECT_EQ(run({"IN=" + path("tape.wav"), "OUT=" + path("no/such/dir/out.bin")}), 255);
+  EXPECT_TRUE(io->stdoutText.ends_with("    Open input file: " + path("tape.wav") +
+                                       "\nError     Open output file: " + path("no/such/dir/out.bin") +
+                                       "\n"));
+}
+
+TEST_F(RunTest, TheRecordingIsNeverItsOwnOutput) {
+  const auto original = readFile("tape.wav");
+  std::filesystem::create_hard_link(dir / "tape.wav", dir / "link.wav");
+  std::filesystem::create_symlink(dir / "tape.wav", dir / "sym.wav");
+  for (const char* name : {"tape.wav", "link.wav", "sym.wav"}) {
+    resetProgramState();
+    io->stdoutText.clear();
+    EXPECT_EQ(run({"IN=" + path("tape.wav"), std::string("OUT=") + path(name)}), 255);
+    EXPECT_TRUE(io->stdoutText.ends_with("Error     Open output file: " + path(name) + "\n")) << name;
+    EXPECT_EQ(readFile("tape.wav"), original) << name;
+  }
+}
+
+TEST_F(RunTest, DefaultOutputInTheCurrentFolderIsEmptied) {
+  std::filesystem::current_path(dir);
+  writeFile("decodinc.txt", {'o', 'l', 'd'});
+  run({"IN=tape.wav", "BINARY", "NOMUSIC"});
+  EXPECT_NE(io->stdoutText.find("    Open output file: decodinc.txt\n"), std::string::npos);
+  EXPECT_TRUE(readFile("decodinc.txt").empty());
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+}
+
+TEST_F(RunTest, ClosingMelodyFollowsTheSummaryUnlessNoMusic) {
+  run({"IN=" + path("tape.wav"), "OUT=" + path("out.bin"), "NOSOUND"});
+  const std::vector<std::pair<unsigned, unsigned>> melody = {
+      {0, 200},   {1000, 100}, {900, 100}, {800, 100},  {1000, 100}, {2000, 100}, {800, 100},
+      {2000, 100}, {800, 100}, {1000, 100}, {900, 100}, {800, 100},  {1000, 100}, {2000, 100}};
+  EXPECT_EQ(io->toneList(), melody) << "NOSOUND does not silence the melody";
+}
+
+TEST_F(RunTest, PositiveBegSkipsTheHeaderWalk) {
+  run({"IN=" + path("tape.wav"), "OUT=" + path("out.bin"), "BEG=44", "NOMUSIC"});
+  EXPECT_EQ(io->consoleStream, "");
+  EXPECT_EQ(settings.BEG, 44);
+}
+
+TEST_F(RunTest, ElapsedTimeCountsFromTheStartOfDecoding) {
+  io->clockMs = 5000;  // time before decoding (prompt, opens, walk) is not counted
+  // Debug mode pauses 100 ms per candidate, so decoding takes virtual time.
+  run({"IN=" + path("tape.wav"), "OUT=" + path("out.bin"), "NOMUSIC", "DEBUG"});
+  const auto decodingTicks = static_cast<std::int32_t>(io->ticks() - 91);
+  ASSERT_GT(decodingTicks, 0);
+  EXPECT_TRUE(io->stdoutText.ends_with("Время работы = " + formatElapsed(decodingTicks) + " сек.\n"))
+      << io->stdoutText.substr(io->stdoutText.size() - 200);
+}
+
+struct ElapsedCase {
+  std::int32_t ticks;
+  const char* shown;
+};
+
+class ElapsedTable : public ::testing::TestWithParam<ElapsedCase> {};
+
+TEST_P(ElapsedTable, SixDecimalsWithoutTrailingZeros) {
+  EXPECT_EQ(formatElapsed(GetParam().ticks), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, ElapsedTable,
+                         ::testing::Values(ElapsedCase{0, "0"}, ElapsedCase{91, "5"},
+                                           ElapsedCase{182, "10"}, ElapsedCase{1, "0.054945"},
+                                           ElapsedCase{225, "12.362637"},
+                                           ElapsedCase{1000, "54.945055"},
+                                           ElapsedCase{-91, "-5"}));
+
+}  // namespace
