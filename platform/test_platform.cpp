@@ -69,17 +69,17 @@ std::uint16_t TestPlatform::readKey() {
 
 void TestPlatform::startTone(unsigned frequency) {
   speakerOn = true;
-  sounds.push_back({SoundEvent::Kind::ToneStart, frequency});
+  sounds.push_back({SoundEvent::Kind::ToneStart, frequency, stdoutText.size()});
 }
 
 void TestPlatform::stopTone() {
   speakerOn = false;
-  sounds.push_back({SoundEvent::Kind::ToneStop, 0});
+  sounds.push_back({SoundEvent::Kind::ToneStop, 0, stdoutText.size()});
 }
 
 void TestPlatform::waitMs(unsigned milliseconds) {
   clockMs += milliseconds;
-  sounds.push_back({SoundEvent::Kind::Wait, milliseconds});
+  sounds.push_back({SoundEvent::Kind::Wait, milliseconds, stdoutText.size()});
 }
 
 std::uint32_t TestPlatform::ticks() { return static_cast<std::uint32_t>(clockMs * 182 / 10000); }

@@ -24,6 +24,7 @@ struct SoundEvent {
   enum class Kind { ToneStart, ToneStop, Wait };
   Kind kind;
   unsigned value;  // Hz for ToneStart, ms for Wait
+  std::size_t stdoutAt = 0;  // how much standard output had been written by then
   bool operator==(const SoundEvent&) const = default;
 };
 
