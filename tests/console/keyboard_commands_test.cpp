@@ -1,0 +1,230 @@
+#include "console/keyboard_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "decoder/extremum_search.h"
+#include "decoder/sample_stream.h"
+#include "output/byte_assembler.h"
+#include "output/output_file.h"
+#include "output/translation_table.h"
+#include "support/program_test.h"
+
+namespace {
+
+using Tones = std::vector<std::pair<unsigned, unsigned>>;
+using platform::SoundEvent;
+
+const Tones kKeyCue = {{2000, 200}};
+
+class KeysTest : public ProgramTest {
+ protected:
+  KeysTest() { resetSettings(); }
+  void loadSamples(std::size_t count) {
+    writeFile("raw", std::vector<std::uint8_t>(count, 128));
+    ASSERT_TRUE(sampleStream.open(path("raw")));
+  }
+  // The first event of the given kind and value.
+  const SoundEvent* firstSound(SoundEvent::Kind kind, unsigned value) {
+    for (const SoundEvent& event : io->sounds)
+      if (event.kind == kind && event.value == value) return &event;
+    return nullptr;
+  }
+};
+
+TEST_F(KeysTest, NoKeyCostsOneQueryAndNothingElse) {
+  lastKey = 'x';
+  pollKeys();
+  EXPECT_EQ(lastKey, 0);
+  EXPECT_EQ(io->keyQueries, 1);
+  EXPECT_EQ(io->consoleStream, "");
+  EXPECT_TRUE(io->sounds.empty());
+}
+
+struct EchoCase {
+  std::uint16_t code;
+  std::int16_t character;
+  const char* echo;
+};
+
+class EchoTable : public KeysTest, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoTable, KeysThatAreNoCommandAreEchoedAndCued) {
+  io->pressKey(GetParam().code);
+  pollKeys();
+  EXPECT_EQ(lastKey, GetParam().character);
+  EXPECT_EQ(io->consoleStream, std::string("\r\n[KEY ") + GetParam().echo + "]");
+  EXPECT_EQ(io->toneList(), kKeyCue);
+  EXPECT_EQ(settings.DEBUG, 0);
+  EXPECT_EQ(settings.PRINT, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EchoTable,
+    ::testing::Values(EchoCase{0x0231, '1', "1"}, EchoCase{0x0D2B, '+', "+"},
+                      EchoCase{0x0C2D, '-', "-"}, EchoCase{0x1C0D, 0x0D, "\r"},
+                      EchoCase{0x3B00, 0, " "}, EchoCase{0x48E0, 0xE0, "р"},
+                      EchoCase{0x2D78, 'x', "x"}, EchoCase{0x2207, 7, "\a"}));
+
+TEST_F(KeysTest, DebugSwitchLineEndBeforeItsCue) {
+  settings.DEBUG = 5;
+  io->pressKey(0x3920);
+  pollKeys();
+  EXPECT_EQ(settings.DEBUG, 0);
+  EXPECT_EQ(io->stdoutText, "\n");
+  EXPECT_EQ(io->toneList(), (Tones{{2000, 200}, {512, 512}, {0, 100}}));
+  EXPECT_EQ(firstSound(SoundEvent::Kind::ToneStart, 512)->stdoutAt, 1u);
+  io->pressKey(0x3920);
+  pollKeys();
+  EXPECT_EQ(settings.DEBUG, 1);
+}
+
+TEST_F(KeysTest, PrintSwitchCueBeforeItsLineEnd) {
+  for (std::uint16_t key : {0x1970, 0x1950}) {  // p, then P
+    io->pressKey(key);
+    pollKeys();
+  }
+  EXPECT_EQ(settings.PRINT, 1);
+  EXPECT_EQ(io->stdoutText, "\n\n");
+  EXPECT_EQ(io->toneList(),
+            (Tones{{2000, 200}, {512, 512}, {0, 100}, {2000, 200}, {512, 512}, {0, 100}}));
+  EXPECT_EQ(firstSound(SoundEvent::Kind::ToneStart, 512)->stdoutAt, 0u);
+}
+
+TEST_F(KeysTest, NoSoundLeavesOnlyTheEchoAndTheSwitchWait) {
+  settings.NOSOUND = 1;
+  io->typeChar(' ');
+  io->typeChar('q');
+  pollKeys();
+  pollKeys();
+  EXPECT_EQ(io->consoleStream, "\r\n[KEY  ]\r\n[KEY q]");
+  EXPECT_EQ(io->toneList(), (Tones{{0, 100}}));
+}
+
+TEST_F(KeysTest, PauseSwallowsOneKeyWithoutEchoOrCue) {
+  for (std::uint16_t key : {0x1F73, 0x011B, 0x1F53, 0x1970}) io->pressKey(key);  // s ESC S p
+  pollKeys();
+  EXPECT_EQ(io->consoleStream, "\r\n[KEY s][STOP]") << "ESC only resumes";
+  pollKeys();
+  EXPECT_EQ(settings.PRINT, 1) << "the p ended the pause and is no command";
+  EXPECT_EQ(io->consoleStream, "\r\n[KEY s][STOP]\r\n[KEY S][STOP]");
+  EXPECT_EQ(io->toneList(), (Tones{{2000, 200}, {2000, 200}}));
+  EXPECT_EQ(io->keysLeft(), 0u);
+}
+
+TEST_F(KeysTest, SeveralKeysAreTakenOnePerPollInOrder) {
+  for (char c : std::string("ab c")) io->typeChar(c);
+  std::string seen;
+  for (int i = 0; i < 5; ++i) {
+    pollKeys();
+    seen += lastKey == 0 ? '_' : static_cast<char>(lastKey);
+  }
+  EXPECT_EQ(seen, "ab c_");
+  EXPECT_EQ(io->consoleStream, "\r\n[KEY a]\r\n[KEY b]\r\n[KEY  ]\r\n[KEY c]");
+}
+
+TEST_F(KeysTest, EscEndsTheRunAfterItsEchoAndCue) {
+  loadSamples(10);
+  settings.NOMUSIC = 1;
+  io->pressKey(platform::kKeyEsc);
+  EXPECT_EQ(untilExit([] { pollKeys(); }), 255);
+  EXPECT_TRUE(io->consoleStream.starts_with("\r\n[KEY \u2190]"));
+  EXPECT_EQ(io->toneList(), kKeyCue);
+  EXPECT_NE(io->stdoutText.find("ЗАПИСЬ ПРЕКРАЩЕНА"), std::string::npos);
+}
+
+struct JumpCase {
+  const char* entry;
+  std::int32_t position;
+};
+
+class JumpTable : public KeysTest, public ::testing::WithParamInterface<JumpCase> {};
+
+TEST_P(JumpTable, EntryMovesTheStreamAndSynchronises) {
+  loadSamples(100);
+  bitCount = 5;
+  shiftRegister = 0x5A;
+  io->setInput(GetParam().entry);
+  io->typeChar('g');
+  pollKeys();
+  EXPECT_EQ(lastKey, 'g');
+  EXPECT_EQ(io->stdoutText, "\nВведите адрес перехода после считаной единицы: \n");
+  EXPECT_EQ(lastTransition, GetParam().position);
+  EXPECT_EQ(settings.SYNC, 1);
+  EXPECT_EQ(bitCount, 0);
+  EXPECT_EQ(shiftRegister, 0x5A);
+  if (GetParam().position >= 0) {
+    EXPECT_EQ(sampleStream.tell(), GetParam().position);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, JumpTable,
+                         ::testing::Values(JumpCase{"0x1F\n", 31}, JumpCase{"017\n", 15},
+                                           JumpCase{"17\n", 17}, JumpCase{"-0x10\n", -16},
+                                           JumpCase{"\n\n 40\n", 40}, JumpCase{"word\n", 0},
+                                           JumpCase{"", 0}));
+
+TEST_F(KeysTest, NegativeJumpEndsTheRunAtTheNextRead) {
+  loadSamples(100);
+  settings.NOMUSIC = 1;
+  io->setInput("-0x10\n");
+  io->typeChar('G');
+  EXPECT_EQ(untilExit([] { findMax(); }), 255);
+}
+
+TEST_F(KeysTest, FailedEntryKeepsLaterJumpsAtZero) {
+  loadSamples(100);
+  io->setInput("word 50\n");
+  io->typeChar('g');
+  pollKeys();
+  io->typeChar('g');
+  pollKeys();
+  EXPECT_EQ(lastTransition, 0);
+}
+
+TEST_F(KeysTest, LowerCaseGEndsTheFirstSearchUpperCaseDoesNot) {
+  std::vector<std::uint8_t> samples(60, 100);
+  // flat, then one peak at 40
+  for (int i = 30; i < 60; ++i)
+    samples[i] = static_cast<std::uint8_t>(i < 40 ? 100 + (i - 30) * 5 : 150 - (i - 40) * 5);
+  writeFile("raw", samples);
+  ASSERT_TRUE(sampleStream.open(path("raw")));
+  settings.BEG = 1;
+  candidatePos = -7;
+  io->setInput("25\n");
+  io->typeChar('g');
+  findFirstExtremum();
+  EXPECT_EQ(candidatePos, -7) << "no candidate examined";
+  EXPECT_EQ(sampleStream.tell(), 25);
+
+  io->setInput("25\n");
+  io->typeChar('G');
+  sampleStream.seek(1);
+  findMax();
+  EXPECT_EQ(candidatePos, 40) << "the search went on from the new position";
+}
+
+TEST_F(KeysTest, JumpBeforeTheSyncByteStillDropsTheHeaderBytes) {
+  applySkipDefault();  // 5 in text mode
+  buildTranslationTable();
+  ASSERT_TRUE(outputFile.open(path("out.bin"), 0, 0));
+  loadSamples(100);
+  io->setInput("10\n");
+  io->typeChar('g');
+  pollKeys();
+  for (int byte = 0; byte < 6; ++byte)
+    for (int bit = 7; bit >= 0; --bit) pushBit(static_cast<std::int16_t>(('A' + byte) >> bit & 1));
+  outputFile.close();
+  EXPECT_EQ(readFile("out.bin"), (std::vector<std::uint8_t>{'F'}));
+  EXPECT_TRUE(io->toneList() == kKeyCue) << "no melody at a jump";
+}
+
+TEST_F(KeysTest, FlushDiscardsEveryWaitingKey) {
+  for (char c : std::string("abc")) io->typeChar(c);
+  flushKeys();
+  EXPECT_EQ(io->keysLeft(), 0u);
+  EXPECT_EQ(io->consoleStream, "");
+  EXPECT_TRUE(io->sounds.empty());
+}
+
+}  // namespace
