@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -46,6 +47,12 @@ void SampleStream::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   next_ = limit_ = filled_ = 0;
+}
+
+std::int32_t SampleStream::length() const {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(info.st_size, kLastPosition));
 }
 
 void SampleStream::seek(std::int32_t position) {

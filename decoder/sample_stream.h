@@ -28,6 +28,9 @@ class SampleStream {
 
   // The offset of the next byte to be read.
   std::int32_t tell() const { return static_cast<std::int32_t>(bufferStart_ + next_); }
+  // The number of bytes the input file holds, as far as positions reach; 0 when no
+  // regular file is open, whose length is not known beforehand.
+  std::int32_t length() const;
 
   // The next read delivers the byte at that offset; a negative offset fails the seek.
   void seek(std::int32_t position);
