@@ -12,6 +12,7 @@
 #include "output/byte_assembler.h"
 #include "output/output_file.h"
 #include "output/translation_table.h"
+#include "wave/wave_header.h"
 
 void resetProgramState() {
   settings = Settings{};
@@ -24,6 +25,8 @@ void resetProgramState() {
   longInterval = false;
   lastKey = 0;
   startTicks = 0;
+  std::memset(chunkId, 0, sizeof chunkId);
+  chunkSize = 0;
   sampleStream.close();
   outputFile.close();
   outputFile.clearState();

@@ -1,0 +1,20 @@
+// Runs the real tarn binary as a batch job: in a session of its own (so without a
+// controlling terminal, hence without a keyboard), standard input from /dev/null, inside
+// a given folder, and with a time limit so that a run that hangs fails its test.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct BatchResult {
+  int status = -1;        // the exit status, or -1 when the run did not exit by itself
+  bool timedOut = false;  // the run was still going at the limit and has been killed
+  std::string out;        // standard output
+  std::string err;        // standard error: the console window as a stream
+};
+
+// Runs tarn with the words as its command line, in `workDir`.
+BatchResult runBatch(const std::vector<std::string>& words, const std::filesystem::path& workDir,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
