@@ -96,7 +96,7 @@ void readWaveHeader() {
     readChunkHeader();
     if (metEnd() || std::memcmp(chunkId, "data", 4) == 0) break;
     if (p.keyWaiting()) {
-      p.readKey();
+      p.readKey();  // the operator's key stops the walk and is used up by it
       break;
     }
   }
