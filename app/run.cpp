@@ -82,6 +82,7 @@ void runProgram(const std::vector<std::string>& words) {
   flushKeys();
   sampleStream.clearState();
   outputFile.clearState();
+  p.decodingStarted();
   findFirstExtremum();
   runBitRecovery();
 }

@@ -50,6 +50,13 @@ class Platform {
   // Ticks of 1/18.2 s since the program started.
   virtual std::uint32_t ticks() = 0;
 
+  // The run sequence tells when decoding begins: from then on an interrupt (Ctrl+C, a
+  // termination, a hang-up) ends the run with its summary instead of the process.
+  virtual void decodingStarted() {}
+  // The operator has interrupted the decoding. keyWaiting() then reports a key, so that
+  // the keyboard poll looks here and ends the run; a blocking key read returns ESC.
+  virtual bool interrupted() { return false; }
+
   [[noreturn]] virtual void exitProcess(int status) = 0;
 };
 

@@ -1,12 +1,14 @@
 #include "platform/real_platform.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -14,10 +16,83 @@
 #include "platform/console_stream.h"
 #include "platform/glyphs.h"
 #include "platform/input_reader.h"
+#include "platform/key_parser.h"
 #include "platform/screen_model.h"
+#include "platform/speaker.h"
+#include "platform/terminal_modes.h"
 
 namespace platform {
 namespace {
+
+constexpr int kInterruptStatus = 255;
+constexpr std::size_t kFlushSize = 4096;
+// Text shown on the console window reaches the terminal at the latest this long after it
+// was written, line end or not.
+constexpr std::uint64_t kFlushIntervalMs = 10;
+
+// The operator's interrupt (Ctrl+C), a termination or a hang-up: the handler only notes
+// it, the program acts on it at its next call into the platform.
+volatile std::sig_atomic_t interruptSignal = 0;
+
+extern "C" void noteInterrupt(int signal) {
+  interruptSignal = signal;
+}
+
+sigset_t interruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+  return set;
+}
+
+void installInterruptHandlers() {
+  struct sigaction action {};
+  action.sa_handler = noteInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // file reads and writes go on; the waits below notice it
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+// Milliseconds of the monotonic clock at the kernel's tick: read without a system call,
+// so the keyboard poll can look at it before every candidate of the search.
+std::uint64_t coarseMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+std::int64_t preciseNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+enum class Woken { Input, Timeout, Interrupt };
+
+// Waits until `fd` has input (none watched at -1) or `timeoutNs` has passed (no limit
+// when negative). An interruptible wait also ends on an interrupt, even on one that came
+// just before it: the signals are held back until the wait lets them in atomically.
+Woken waitForInput(int fd, std::int64_t timeoutNs, bool interruptible) {
+  pollfd watched{fd, POLLIN, 0};
+  timespec limit{static_cast<time_t>(timeoutNs / 1000000000),
+                 static_cast<long>(timeoutNs % 1000000000)};
+  sigset_t previous;
+  if (interruptible) {
+    const sigset_t held = interruptSignals();
+    ::sigprocmask(SIG_BLOCK, &held, &previous);
+    if (interruptSignal != 0) {
+      ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+      return Woken::Interrupt;
+    }
+  }
+  const int ready = ::ppoll(fd >= 0 ? &watched : nullptr, fd >= 0 ? 1 : 0,
+                            timeoutNs >= 0 ? &limit : nullptr, interruptible ? &previous : nullptr);
+  if (interruptible) ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (ready > 0) return Woken::Input;
+  if (interruptible && interruptSignal != 0) return Woken::Interrupt;
+  return Woken::Timeout;
+}
 
 // Writes all of the buffer, riding over interrupted and partial writes; a descriptor that
 // cannot take it (a closed pipe, a full disk) loses the text, the run goes on.
@@ -36,14 +111,22 @@ void writeAll(int fd, std::string& buffer) {
   buffer.clear();
 }
 
-constexpr std::size_t kFlushSize = 4096;
+void appendNumber(std::string& out, int value) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
 
 // Follows the screen model on a VT100 terminal. The model keeps the cursor; the terminal's
 // own idea of it is trusted only right after a positioning, so the rules of the window
-// hold whatever the terminal's width or wrapping habits are.
+// hold whatever the terminal's width or wrapping habits are. Every update gathers in one
+// buffer and goes out in one write.
 class TerminalRenderer : public ScreenObserver {
  public:
-  TerminalRenderer(int fd, const ScreenModel& model) : fd_(fd), model_(model) {}
+  TerminalRenderer(int fd, const ScreenModel& model, TerminalModes& modes)
+      : fd_(fd), model_(model), modes_(modes) {
+    buffer_.reserve(2 * kFlushSize);
+  }
 
   void cellWritten(int row, int column, char32_t glyph) override {
     if (echoing_) return;
@@ -51,14 +134,16 @@ class TerminalRenderer : public ScreenObserver {
     moveTo(row, column);
     appendUtf8(buffer_, glyph);
     column_ = column + 1;
-    if (column_ > ScreenModel::kColumns) known_ = false;
+    if (column_ > ScreenModel::kColumns) known_ = false;  // the terminal may wrap or stay
   }
 
   void windowScrolled(const Window& window) override {
     if (echoing_) return;
     begin();
     moveTo(window.bottom, window.left);
-    buffer_ += "\x1b" "D";  // index: at the bottom margin the scrolling region moves up
+    buffer_ +=
+        "\x1b"
+        "D";  // index: at the bottom margin the scrolling region moves up
   }
 
   void windowCleared(const Window& window) override {
@@ -91,6 +176,8 @@ class TerminalRenderer : public ScreenObserver {
     known_ = false;
   }
 
+  bool pending() const { return !buffer_.empty(); }
+
   // Shows the cursor where the model has it and sends what has gathered, in one write.
   void flush() {
     if (!touched_) return;
@@ -102,31 +189,52 @@ class TerminalRenderer : public ScreenObserver {
     if (buffer_.size() >= kFlushSize) flush();
   }
 
-  // Gives the terminal back its whole scrolling region, with the cursor below the text.
-  void restore() {
-    if (!touched_) return;
-    int row = model_.cursorRow() + (model_.cursorColumn() > model_.window().left ? 1 : 0);
-    if (row > ScreenModel::kRows) row = ScreenModel::kRows;
-    buffer_ += "\x1b[r";
-    position(row, 1);
-    writeAll(fd_, buffer_);
-    touched_ = false;
-  }
-
  private:
+  // The first output takes the screen: the top 80 x 25 of the terminal, scrolling only
+  // inside the window.
   void begin() {
     if (touched_) return;
     touched_ = true;
     setRegion(model_.window());
+    modes_.switchedOn(TerminalModes::ScrollingRegion, [this] { restore(); });
+  }
+
+  // Gives the terminal back its whole scrolling region, with the cursor at the start of
+  // the row below the last text.
+  void restore() {
+    if (!touched_) return;
+    const int row = model_.cursorRow();
+    bool textOnRow = false;
+    for (int column = 1; column <= ScreenModel::kColumns && !textOnRow; ++column)
+      textOnRow = model_.cell(row, column) != U' ';
+    buffer_ += "\x1b[r";
+    if (!textOnRow) {
+      position(row, 1);
+    } else if (row < ScreenModel::kRows) {
+      position(row + 1, 1);
+    } else {
+      position(row, 1);
+      buffer_ += "\r\n";  // below the bottom row: the screen moves up one row
+    }
+    writeAll(fd_, buffer_);
+    touched_ = false;
   }
 
   void setRegion(const Window& window) {
-    buffer_ += "\x1b[" + std::to_string(window.top) + ';' + std::to_string(window.bottom) + 'r';
-    known_ = false;
+    buffer_ += "\x1b[";
+    appendNumber(buffer_, window.top);
+    buffer_ += ';';
+    appendNumber(buffer_, window.bottom);
+    buffer_ += 'r';
+    known_ = false;  // the terminal puts its cursor home
   }
 
   void position(int row, int column) {
-    buffer_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+    buffer_ += "\x1b[";
+    appendNumber(buffer_, row);
+    buffer_ += ';';
+    appendNumber(buffer_, column);
+    buffer_ += 'H';
     row_ = row;
     column_ = column;
     known_ = true;
@@ -138,6 +246,7 @@ class TerminalRenderer : public ScreenObserver {
 
   int fd_;
   const ScreenModel& model_;
+  TerminalModes& modes_;
   std::string buffer_;
   int row_ = 1;
   int column_ = 1;
@@ -147,7 +256,8 @@ class TerminalRenderer : public ScreenObserver {
 };
 
 // Standard input as a descriptor, read in blocks; remembers what it read, so that the
-// terminal's echo of a typed line can be followed on the screen model.
+// terminal's echo of a typed line can be followed on the screen model. An interrupt ends
+// a read that waits for the operator.
 class DescriptorSource : public CharSource {
  public:
   explicit DescriptorSource(int fd) : fd_(fd) {}
@@ -155,6 +265,7 @@ class DescriptorSource : public CharSource {
   int readChar() override {
     if (pos_ == length_) {
       if (ended_) return -1;
+      if (waitForInput(fd_, -1, true) == Woken::Interrupt) return -1;
       ssize_t n;
       do {
         n = ::read(fd_, block_, sizeof block_);
@@ -182,11 +293,10 @@ class DescriptorSource : public CharSource {
   std::string taken_;
 };
 
-bool sameTerminal(int fd, int ttyFd) {
-  struct stat a {};
-  struct stat b {};
-  return ::isatty(fd) && ::fstat(fd, &a) == 0 && ::fstat(ttyFd, &b) == 0 && S_ISCHR(a.st_mode) &&
-         a.st_rdev == b.st_rdev;
+// Whether the descriptor is the controlling terminal, the one that /dev/tty opens. The
+// device numbers cannot tell: a descriptor opened through /dev/tty shows that file's own.
+bool isControllingTerminal(int fd) {
+  return ::isatty(fd) && ::tcgetsid(fd) == ::getsid(0);
 }
 
 }  // namespace
@@ -195,12 +305,22 @@ struct RealPlatform::State {
   int ttyFd = -1;
   bool stdoutOnScreen = false;  // standard output shares the terminal's screen and cursor
   bool stdinIsTerminal = false;
+  bool decoding = false;
+  TerminalModes modes;
   ScreenModel model;
   std::unique_ptr<TerminalRenderer> renderer;
   std::string consoleBuffer;  // the console stream, without a terminal
   std::string stdoutBuffer;
   DescriptorSource stdinSource{STDIN_FILENO};
   InputReader reader{stdinSource};
+  termios lineMode{};  // the terminal's own settings, as the program found them
+  bool lineModeKnown = false;
+  bool terminalGone = false;  // hung up: no more keys will come
+  KeyParser keys;
+  std::uint64_t lastPollMs = 0;
+  std::uint64_t lastByteMs = 0;
+  std::uint64_t lastFlushMs = 0;
+  Speaker speaker;
 
   void flushConsole() {
     if (renderer)
@@ -223,36 +343,120 @@ struct RealPlatform::State {
     flushConsole();
   }
 
+  [[noreturn]] void exitNow(int status) {
+    flushAll();
+    speaker.stop();
+    modes.undoAll();
+    ::_exit(status);
+  }
+
+  // An interrupt before decoding ends the process; during decoding it is reported (true)
+  // and the keyboard poll ends the run with its summary.
+  bool interruptPending() {
+    if (interruptSignal == 0) return false;
+    if (!decoding) exitNow(kInterruptStatus);
+    return true;
+  }
+
+  // The keyboard: keys one by one, without echo; Ctrl+C still interrupts. Ctrl+S and
+  // Ctrl+Z become keys, so that they can neither freeze the screen nor stop the program
+  // with the terminal in this mode.
+  void keyboardMode() {
+    if (ttyFd < 0 || modes.isOn(TerminalModes::Keyboard)) return;
+    if (!lineModeKnown && ::tcgetattr(ttyFd, &lineMode) != 0) return;
+    lineModeKnown = true;
+    termios keyboard = lineMode;
+    keyboard.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    keyboard.c_lflag |= ISIG;
+    keyboard.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    keyboard.c_cc[VMIN] = 0;  // a read takes what has come and never waits
+    keyboard.c_cc[VTIME] = 0;
+    keyboard.c_cc[VSUSP] = _POSIX_VDISABLE;
+    if (::tcsetattr(ttyFd, TCSANOW, &keyboard) != 0) return;
+    modes.switchedOn(TerminalModes::Keyboard, [this] { ::tcsetattr(ttyFd, TCSANOW, &lineMode); });
+  }
+
+  bool keyboardOn() const { return modes.isOn(TerminalModes::Keyboard) && !terminalGone; }
+
+  // Takes what the terminal has sent. Silence since the last byte settles a lone ESC
+  // before newer bytes are looked at, so an ESC typed before a busy spell stays an ESC.
+  // `announced`: a wait has just reported input, so a read that finds none means the
+  // terminal has hung up.
+  void readTerminal(std::uint64_t nowMs, bool announced = false) {
+    if (keys.incomplete())
+      keys.silence(
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(nowMs - lastByteMs, 1u << 30)));
+    std::uint8_t bytes[256];
+    const ssize_t n = ::read(ttyFd, bytes, sizeof bytes);
+    if (n <= 0) {
+      if (announced && !(n < 0 && errno == EINTR)) terminalGone = true;
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) keys.feed(bytes[i]);
+    lastByteMs = nowMs;
+  }
+
+  // How long a blocking key read may sleep before a lone ESC is due, or -1.
+  std::int64_t escapeDueNs(std::uint64_t nowMs) const {
+    if (!keys.incomplete()) return -1;
+    const std::uint64_t due = lastByteMs + KeyParser::kEscapeDelayMs;
+    return due > nowMs ? static_cast<std::int64_t>(due - nowMs) * 1000000 : 1000000;
+  }
+
+  // Reads the keyboard after a line read: the operator's text is the read's, not keys.
+  template <typename Read>
+  bool readLine(Read read) {
+    interruptPending();
+    flushAll();
+    const bool keyboard = stdinIsTerminal && keyboardOn();
+    if (keyboard) modes.undo(TerminalModes::Keyboard);
+    const bool ok = read();
+    followEcho();
+    if (keyboard) keyboardMode();
+    return !interruptPending() && ok;
+  }
+
   // After a line typed at the terminal: the terminal echoed it, the model follows.
   void followEcho() {
     std::string typed = stdinSource.takeRead();
-    if (!stdinIsTerminal || !stdoutOnScreen) return;
+    if (!stdinIsTerminal) return;
     renderer->setEchoing(true);
     model.writeLineText(typed);
     renderer->setEchoing(false);
   }
+
+  void noteOutput() {
+    if (interruptSignal != 0) interruptPending();
+  }
 };
 
-RealPlatform::RealPlatform() : state_(std::make_unique<State>()), start_(std::chrono::steady_clock::now()) {
+RealPlatform::RealPlatform()
+    : state_(std::make_unique<State>()), start_(std::chrono::steady_clock::now()) {
   // A reader that has gone away must not end the run before the files are closed.
   std::signal(SIGPIPE, SIG_IGN);
+  installInterruptHandlers();
   State& s = *state_;
   s.ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (s.ttyFd >= 0) {
-    s.renderer = std::make_unique<TerminalRenderer>(s.ttyFd, s.model);
+    s.renderer = std::make_unique<TerminalRenderer>(s.ttyFd, s.model, s.modes);
     s.model.setObserver(s.renderer.get());
-    s.stdoutOnScreen = sameTerminal(STDOUT_FILENO, s.ttyFd);
-    s.stdinIsTerminal = sameTerminal(STDIN_FILENO, s.ttyFd);
+    s.stdoutOnScreen = isControllingTerminal(STDOUT_FILENO);
+    s.stdinIsTerminal = isControllingTerminal(STDIN_FILENO);
   }
+  s.consoleBuffer.reserve(2 * kFlushSize);
+  s.stdoutBuffer.reserve(2 * kFlushSize);
 }
 
 RealPlatform::~RealPlatform() {
   state_->flushAll();
-  if (state_->renderer) state_->renderer->restore();
+  state_->speaker.stop();
+  state_->modes.undoAll();
   if (state_->ttyFd >= 0) ::close(state_->ttyFd);
 }
 
-bool RealPlatform::hasTerminal() const { return state_->ttyFd >= 0; }
+bool RealPlatform::hasTerminal() const {
+  return state_->ttyFd >= 0;
+}
 
 void RealPlatform::clearScreen() {
   if (!state_->renderer) return;  // a stream has no screen to clear
@@ -268,21 +472,19 @@ void RealPlatform::setWindow(int left, int top, int right, int bottom) {
 
 void RealPlatform::consoleText(std::string_view utf8) {
   State& s = *state_;
+  s.noteOutput();
   if (s.renderer) {
     s.model.writeText(utf8);
-    if (utf8.find('\n') != std::string_view::npos)
-      s.renderer->flush();
-    else
-      s.renderer->flushIfFull();
+    s.renderer->flushIfFull();
   } else {
     appendConsoleText(s.consoleBuffer, utf8);
-    if (utf8.find('\n') != std::string_view::npos || s.consoleBuffer.size() >= kFlushSize)
-      s.flushConsole();
+    if (s.consoleBuffer.size() >= kFlushSize) s.flushConsole();
   }
 }
 
 void RealPlatform::consoleByte(std::uint8_t code) {
   State& s = *state_;
+  s.noteOutput();
   if (s.renderer) {
     s.model.writeDataByte(code);
     s.renderer->flushIfFull();
@@ -294,6 +496,7 @@ void RealPlatform::consoleByte(std::uint8_t code) {
 
 void RealPlatform::outText(std::string_view utf8) {
   State& s = *state_;
+  s.noteOutput();
   if (s.stdoutOnScreen) {
     s.model.writeLineText(utf8);
     s.renderer->flushIfFull();
@@ -317,35 +520,66 @@ void RealPlatform::outLineEnd() {
 }
 
 bool RealPlatform::readWord(std::string& word) {
-  state_->flushAll();
-  const bool ok = state_->reader.readWord(word);
-  state_->followEcho();
-  return ok;
+  return state_->readLine([&] { return state_->reader.readWord(word); });
 }
 
 bool RealPlatform::readInteger(std::int32_t& value) {
-  state_->flushAll();
-  const bool ok = state_->reader.readInteger(value);
-  state_->followEcho();
-  return ok;
+  return state_->readLine([&] { return state_->reader.readInteger(value); });
 }
 
-bool RealPlatform::keyWaiting() { return false; }
+bool RealPlatform::keyWaiting() {
+  State& s = *state_;
+  if (s.keys.hasKey()) return true;
+  if (interruptSignal != 0) return s.interruptPending();
+  // Everything else at most once a tick of the clock: the question stays cheap.
+  const std::uint64_t now = coarseMs();
+  if (now == s.lastPollMs) return false;
+  s.lastPollMs = now;
+  if (now - s.lastFlushMs >= kFlushIntervalMs) {
+    s.flushAll();
+    s.lastFlushMs = now;
+  }
+  s.keyboardMode();
+  if (s.keyboardOn()) s.readTerminal(now);
+  return s.keys.hasKey();
+}
 
 std::uint16_t RealPlatform::readKey() {
-  state_->flushAll();
-  return kKeyEnter;  // no keyboard: a blocking read returns at once, never as ESC
+  State& s = *state_;
+  s.interruptPending();
+  s.flushAll();
+  s.keyboardMode();
+  if (!s.keyboardOn()) return kKeyEnter;  // no keyboard: returns at once, never as ESC
+  while (!s.keys.hasKey()) {
+    const Woken woken = waitForInput(s.ttyFd, s.escapeDueNs(coarseMs()), true);
+    if (woken == Woken::Interrupt && s.interruptPending())
+      return kKeyEsc;  // the run ends: at once at the alert, at the next poll after a pause
+    s.readTerminal(coarseMs(), woken == Woken::Input);
+    if (!s.keyboardOn()) return kKeyEnter;
+  }
+  return s.keys.takeKey();
 }
 
-void RealPlatform::startTone(unsigned) {}
+void RealPlatform::startTone(unsigned frequency) {
+  state_->speaker.start(frequency);
+}
 
-void RealPlatform::stopTone() {}
+void RealPlatform::stopTone() {
+  state_->speaker.stop();
+}
 
+// The wait gives a tone its length. Meanwhile the speaker is kept fed and the keys typed
+// are taken in with the time they came, so an ESC stays an ESC.
 void RealPlatform::waitMs(unsigned milliseconds) {
-  state_->flushAll();
-  timespec left{static_cast<time_t>(milliseconds / 1000),
-                static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  State& s = *state_;
+  s.interruptPending();
+  s.flushAll();
+  const std::int64_t end = preciseNs() + static_cast<std::int64_t>(milliseconds) * 1000000;
+  for (std::int64_t left = end - preciseNs(); left > 0; left = end - preciseNs()) {
+    const int refillMs = s.speaker.keepSounding();
+    if (refillMs >= 0) left = std::min<std::int64_t>(left, refillMs * std::int64_t{1000000});
+    const int watched = s.keyboardOn() ? s.ttyFd : -1;
+    if (waitForInput(watched, left, false) == Woken::Input) s.readTerminal(coarseMs(), true);
   }
 }
 
@@ -355,10 +589,16 @@ std::uint32_t RealPlatform::ticks() {
   return static_cast<std::uint32_t>(static_cast<unsigned long long>(micros) * 182 / 10000000);
 }
 
+void RealPlatform::decodingStarted() {
+  state_->decoding = true;
+}
+
+bool RealPlatform::interrupted() {
+  return state_->decoding && interruptSignal != 0;
+}
+
 void RealPlatform::exitProcess(int status) {
-  state_->flushAll();
-  if (state_->renderer) state_->renderer->restore();
-  ::_exit(status);
+  state_->exitNow(status);
 }
 
 }  // namespace platform

@@ -30,6 +30,8 @@ class RealPlatform : public Platform {
   void stopTone() override;
   void waitMs(unsigned milliseconds) override;
   std::uint32_t ticks() override;
+  void decodingStarted() override;
+  bool interrupted() override;
   [[noreturn]] void exitProcess(int status) override;
 
   bool hasTerminal() const;
