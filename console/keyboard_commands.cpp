@@ -32,6 +32,7 @@ void pollKeys() {
   lastKey = 0;
   platform::Platform& p = platform::current();
   if (!p.keyWaiting()) return;
+  if (p.interrupted()) finishRun();  // Ctrl+C, a hang-up or a termination: as ESC does
   lastKey = static_cast<std::int16_t>(p.readKey() & 0xFF);
   platform::console("\r\n[KEY ");
   p.consoleByte(static_cast<std::uint8_t>(lastKey));
@@ -69,6 +70,7 @@ void gotoPosition() {
   std::int32_t position = 0;
   // An entry that is no number, or an input that has ended, leaves the position at 0.
   if (!platform::current().readInteger(position)) position = 0;
+  if (platform::current().interrupted()) finishRun();  // interrupted at the prompt: no jump
   platform::outLineEnd();
   settings.SYNC = 1;
   bitCount = 0;
