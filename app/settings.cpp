@@ -132,7 +132,8 @@ void applySkipDefault() {
 
 void showHelp() {
   platform::current().clearScreen();
-  platform::outLine("Kelvox v1.0 - recovers KARMINE (R) files from sound recordings of their tapes");
+  platform::outLine(
+      "Kelvox v1.0 - recovers KARMINE (R) files from sound recordings of their tapes");
   platform::outLine("Using: tarn name1=value1 name2=value2 ...");
   platform::outLine("       where");
   platform::outLine("            name  - name of parameter");

@@ -32,8 +32,7 @@ struct MinimumSearch {
 void traceCandidate(const char* trace, int a, int b, int c) {
   platform::out(trace);
   platform::outPrintf("%x коды %x %x %x", static_cast<unsigned>(sampleStream.tell()),
-                      static_cast<unsigned>(a), static_cast<unsigned>(b),
-                      static_cast<unsigned>(c));
+                      static_cast<unsigned>(a), static_cast<unsigned>(b), static_cast<unsigned>(c));
   platform::outLineEnd();
 }
 

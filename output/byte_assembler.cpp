@@ -15,7 +15,9 @@ namespace {
 
 // A line of the decoding log begins with a sample position (or, at the sync byte in
 // binary mode, the byte count) right-aligned in ten columns.
-void startLogLine(std::int32_t head) { platform::consolePrintf("\r\n%10ld:   ", static_cast<long>(head)); }
+void startLogLine(std::int32_t head) {
+  platform::consolePrintf("\r\n%10ld:   ", static_cast<long>(head));
+}
 
 void traceBit(std::int16_t bit) {
   platform::outPrintf("<><><><><><> ЗАПИСЬ %d <><><><>", bit);
@@ -40,7 +42,6 @@ void syncFound() {
   settings.SYNC = 1;
   bitCount = 0;
 }
-
 
 }  // namespace
 

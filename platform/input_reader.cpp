@@ -73,7 +73,9 @@ bool InputReader::readInteger(std::int32_t& value) {
   const std::int64_t signedValue = negative ? -magnitude : magnitude;
   constexpr auto kLow = std::numeric_limits<std::int32_t>::min();
   constexpr auto kHigh = std::numeric_limits<std::int32_t>::max();
-  value = static_cast<std::int32_t>(signedValue < kLow ? kLow : signedValue > kHigh ? kHigh : signedValue);
+  value = static_cast<std::int32_t>(signedValue < kLow    ? kLow
+                                    : signedValue > kHigh ? kHigh
+                                                          : signedValue);
   return true;
 }
 

@@ -35,10 +35,11 @@ class RunTest : public ProgramTest {
 
 TEST_F(RunTest, HeaderFilesAndSummaryOnStandardOutput) {
   EXPECT_EQ(run({"IN=" + path("tape.wav"), "OUT=" + path("out.bin"), "NOMUSIC"}), 255);
-  const std::string expected = std::string(kHeader) + "    Open input file: " + path("tape.wav") +
-                               "\n    Open output file: " + path("out.bin") + "\n    Переводим '" +
-                               path("tape.wav") + "' в файл '" + path("out.bin") + "' \n" + kRule +
-                               "\n\nЗАПИСЬ ПРЕКРАЩЕНА\nДекодировано 0 байтов\nВремя работы = 0 сек.\n";
+  const std::string expected =
+      std::string(kHeader) + "    Open input file: " + path("tape.wav") +
+      "\n    Open output file: " + path("out.bin") + "\n    Переводим '" + path("tape.wav") +
+      "' в файл '" + path("out.bin") + "' \n" + kRule +
+      "\n\nЗАПИСЬ ПРЕКРАЩЕНА\nДекодировано 0 байтов\nВремя работы = 0 сек.\n";
   EXPECT_EQ(io->stdoutText, expected);
   EXPECT_TRUE(exists("out.bin"));
   EXPECT_TRUE(io->toneList().empty());
@@ -59,8 +60,9 @@ TEST_F(RunTest, HeaderFillsTheFirstTenRowsAndTheWindowStartsBelow) {
                 "    Open output file: o.bin", "    Переводим 'tape.wav' в файл 'o.bin'", kRule}));
   EXPECT_EQ(io->screen.window().top, 11);
   EXPECT_EQ(io->screen.window().bottom, 24);
-  EXPECT_EQ(rows(11, 15), (std::vector<std::string>{"", "ЗАПИСЬ ПРЕКРАЩЕНА", "Декодировано 0 байтов",
-                                                    "Время работы = 0 сек.", ""}));
+  EXPECT_EQ(rows(11, 15),
+            (std::vector<std::string>{"", "ЗАПИСЬ ПРЕКРАЩЕНА", "Декодировано 0 байтов",
+                                      "Время работы = 0 сек.", ""}));
   std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 
@@ -83,16 +85,17 @@ TEST_F(RunTest, EmptyInputAtThePromptFailsTheOpen) {
 TEST_F(RunTest, MissingInputEndsBeforeTheOutputIsTouched) {
   writeFile("out.bin", {1, 2, 3});
   EXPECT_EQ(run({"IN=" + path("missing.wav"), "OUT=" + path("out.bin")}), 255);
-  EXPECT_TRUE(io->stdoutText.ends_with("\nError     Open input file: " + path("missing.wav") + "\n"));
+  EXPECT_TRUE(
+      io->stdoutText.ends_with("\nError     Open input file: " + path("missing.wav") + "\n"));
   EXPECT_EQ(readFile("out.bin"), (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_TRUE(io->toneList().empty());
 }
 
 TEST_F(RunTest, OutputThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(run({"IN=" + path("tape.wav"), "OUT=" + path("no/such/dir/out.bin")}), 255);
-  EXPECT_TRUE(io->stdoutText.ends_with("    Open input file: " + path("tape.wav") +
-                                       "\nError     Open output file: " + path("no/such/dir/out.bin") +
-                                       "\n"));
+  EXPECT_TRUE(io->stdoutText.ends_with(
+      "    Open input file: " + path("tape.wav") +
+      "\nError     Open output file: " + path("no/such/dir/out.bin") + "\n"));
 }
 
 TEST_F(RunTest, TheRecordingIsNeverItsOwnOutput) {
@@ -103,7 +106,8 @@ TEST_F(RunTest, TheRecordingIsNeverItsOwnOutput) {
     resetProgramState();
     io->stdoutText.clear();
     EXPECT_EQ(run({"IN=" + path("tape.wav"), std::string("OUT=") + path(name)}), 255);
-    EXPECT_TRUE(io->stdoutText.ends_with("Error     Open output file: " + path(name) + "\n")) << name;
+    EXPECT_TRUE(io->stdoutText.ends_with("Error     Open output file: " + path(name) + "\n"))
+        << name;
     EXPECT_EQ(readFile("tape.wav"), original) << name;
   }
 }
@@ -120,8 +124,8 @@ TEST_F(RunTest, DefaultOutputInTheCurrentFolderIsEmptied) {
 TEST_F(RunTest, ClosingMelodyFollowsTheSummaryUnlessNoMusic) {
   run({"IN=" + path("tape.wav"), "OUT=" + path("out.bin"), "NOSOUND"});
   const std::vector<std::pair<unsigned, unsigned>> melody = {
-      {0, 200},   {1000, 100}, {900, 100}, {800, 100},  {1000, 100}, {2000, 100}, {800, 100},
-      {2000, 100}, {800, 100}, {1000, 100}, {900, 100}, {800, 100},  {1000, 100}, {2000, 100}};
+      {0, 200},    {1000, 100}, {900, 100},  {800, 100}, {1000, 100}, {2000, 100}, {800, 100},
+      {2000, 100}, {800, 100},  {1000, 100}, {900, 100}, {800, 100},  {1000, 100}, {2000, 100}};
   EXPECT_EQ(io->toneList(), melody) << "NOSOUND does not silence the melody";
 }
 
@@ -137,7 +141,8 @@ TEST_F(RunTest, ElapsedTimeCountsFromTheStartOfDecoding) {
   run({"IN=" + path("tape.wav"), "OUT=" + path("out.bin"), "NOMUSIC", "DEBUG"});
   const auto decodingTicks = static_cast<std::int32_t>(io->ticks() - 91);
   ASSERT_GT(decodingTicks, 0);
-  EXPECT_TRUE(io->stdoutText.ends_with("Время работы = " + formatElapsed(decodingTicks) + " сек.\n"))
+  EXPECT_TRUE(
+      io->stdoutText.ends_with("Время работы = " + formatElapsed(decodingTicks) + " сек.\n"))
       << io->stdoutText.substr(io->stdoutText.size() - 200);
 }
 
@@ -156,7 +161,6 @@ INSTANTIATE_TEST_SUITE_P(Ticks, ElapsedTable,
                          ::testing::Values(ElapsedCase{0, "0"}, ElapsedCase{91, "5"},
                                            ElapsedCase{182, "10"}, ElapsedCase{1, "0.054945"},
                                            ElapsedCase{225, "12.362637"},
-                                           ElapsedCase{1000, "54.945055"},
-                                           ElapsedCase{-91, "-5"}));
+                                           ElapsedCase{1000, "54.945055"}, ElapsedCase{-91, "-5"}));
 
 }  // namespace

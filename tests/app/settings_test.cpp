@@ -62,30 +62,22 @@ TEST_P(WordTable, SetsTheField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, WordTable,
-    ::testing::Values(WordCase{{"debug"}, &Settings::DEBUG, 1},
-                      WordCase{{"Debug"}, &Settings::DEBUG, 1},
-                      WordCase{{"DEBUG"}, &Settings::DEBUG, 1},
-                      WordCase{{"DEBUG=0"}, &Settings::DEBUG, 0},
-                      WordCase{{"DEBUG="}, &Settings::DEBUG, 0},
-                      WordCase{{"DEBUG=5"}, &Settings::DEBUG, 5},
-                      WordCase{{"BINARY=2"}, &Settings::BINARY, 2},
-                      WordCase{{"SKIP"}, &Settings::SKIP, 0},
-                      WordCase{{"SKIP=-1"}, &Settings::SKIP, 5},
-                      WordCase{{"SKIP=65535"}, &Settings::SKIP, 5},
-                      WordCase{{"SKIP=-1", "BINARY"}, &Settings::SKIP, 4},
-                      WordCase{{"BINARY", "SKIP=3"}, &Settings::SKIP, 3},
-                      WordCase{{"SYNXRO=0xE6"}, &Settings::SYNXRO, 0},
-                      WordCase{{"SYNXRO=230"}, &Settings::SYNXRO, 230},
-                      WordCase{{"N=12ab"}, &Settings::N, 12},
-                      WordCase{{"N= \t+20"}, &Settings::N, 20},
-                      WordCase{{"N=-3"}, &Settings::N, -3},
-                      WordCase{{"N=65536"}, &Settings::N, 0},
-                      WordCase{{"N=32768"}, &Settings::N, -32768},
-                      WordCase{{"GL=4294967297"}, &Settings::GL, 1},
-                      WordCase{{"N"}, &Settings::N, 0},
-                      WordCase{{"NOSOUND"}, &Settings::NOSOUND, 1},
-                      WordCase{{"nomusic=1"}, &Settings::NOMUSIC, 1},
-                      WordCase{{"GLOBAL=3", "global=4"}, &Settings::GLOBAL, 4}));
+    ::testing::Values(
+        WordCase{{"debug"}, &Settings::DEBUG, 1}, WordCase{{"Debug"}, &Settings::DEBUG, 1},
+        WordCase{{"DEBUG"}, &Settings::DEBUG, 1}, WordCase{{"DEBUG=0"}, &Settings::DEBUG, 0},
+        WordCase{{"DEBUG="}, &Settings::DEBUG, 0}, WordCase{{"DEBUG=5"}, &Settings::DEBUG, 5},
+        WordCase{{"BINARY=2"}, &Settings::BINARY, 2}, WordCase{{"SKIP"}, &Settings::SKIP, 0},
+        WordCase{{"SKIP=-1"}, &Settings::SKIP, 5}, WordCase{{"SKIP=65535"}, &Settings::SKIP, 5},
+        WordCase{{"SKIP=-1", "BINARY"}, &Settings::SKIP, 4},
+        WordCase{{"BINARY", "SKIP=3"}, &Settings::SKIP, 3},
+        WordCase{{"SYNXRO=0xE6"}, &Settings::SYNXRO, 0},
+        WordCase{{"SYNXRO=230"}, &Settings::SYNXRO, 230}, WordCase{{"N=12ab"}, &Settings::N, 12},
+        WordCase{{"N= \t+20"}, &Settings::N, 20}, WordCase{{"N=-3"}, &Settings::N, -3},
+        WordCase{{"N=65536"}, &Settings::N, 0}, WordCase{{"N=32768"}, &Settings::N, -32768},
+        WordCase{{"GL=4294967297"}, &Settings::GL, 1}, WordCase{{"N"}, &Settings::N, 0},
+        WordCase{{"NOSOUND"}, &Settings::NOSOUND, 1},
+        WordCase{{"nomusic=1"}, &Settings::NOMUSIC, 1},
+        WordCase{{"GLOBAL=3", "global=4"}, &Settings::GLOBAL, 4}));
 
 TEST_F(SettingsTest, LongValuesWrapModulo32Bits) {
   parse({"BEG=4294967295", "OFF=4294967396"});
@@ -168,8 +160,12 @@ TEST_F(SettingsTest, HelpEndsTheWholeRunBeforeAnyFile) {
 }
 
 TEST_F(SettingsTest, OnlyALoneQuestionMarkIsHelp) {
-  parse({"?" "?"});
-  EXPECT_EQ(io->stdoutText, "Incorrect parameter: '?" "?', ignoring\n");
+  parse(
+      {"?"
+       "?"});
+  EXPECT_EQ(io->stdoutText,
+            "Incorrect parameter: '?"
+            "?', ignoring\n");
 }
 
 }  // namespace

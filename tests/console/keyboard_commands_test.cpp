@@ -59,12 +59,11 @@ TEST_P(EchoTable, KeysThatAreNoCommandAreEchoedAndCued) {
   EXPECT_EQ(settings.PRINT, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, EchoTable,
-    ::testing::Values(EchoCase{0x0231, '1', "1"}, EchoCase{0x0D2B, '+', "+"},
-                      EchoCase{0x0C2D, '-', "-"}, EchoCase{0x1C0D, 0x0D, "\r"},
-                      EchoCase{0x3B00, 0, " "}, EchoCase{0x48E0, 0xE0, "р"},
-                      EchoCase{0x2D78, 'x', "x"}, EchoCase{0x2207, 7, "\a"}));
+INSTANTIATE_TEST_SUITE_P(Keys, EchoTable,
+                         ::testing::Values(EchoCase{0x0231, '1', "1"}, EchoCase{0x0D2B, '+', "+"},
+                                           EchoCase{0x0C2D, '-', "-"}, EchoCase{0x1C0D, 0x0D, "\r"},
+                                           EchoCase{0x3B00, 0, " "}, EchoCase{0x48E0, 0xE0, "р"},
+                                           EchoCase{0x2D78, 'x', "x"}, EchoCase{0x2207, 7, "\a"}));
 
 TEST_F(KeysTest, DebugSwitchLineEndBeforeItsCue) {
   settings.DEBUG = 5;

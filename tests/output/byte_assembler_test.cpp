@@ -85,8 +85,9 @@ TEST_F(AssemblerTest, BinaryLogSixteenBytesToALine) {
   for (int i = 0; i < 17; ++i) payload.push_back(static_cast<std::uint8_t>(0x60 + i));
   pushBytes(payload);
   EXPECT_EQ(written(), payload) << "binary mode translates nothing";
-  EXPECT_EQ(io->consoleStream,
-            "\r\n         0:   60 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F \r\n      5000:   70 ");
+  EXPECT_EQ(
+      io->consoleStream,
+      "\r\n         0:   60 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F \r\n      5000:   70 ");
 }
 
 TEST_F(AssemblerTest, BinaryLineBreaksFollowTheByteCountAcrossAPausedLog) {

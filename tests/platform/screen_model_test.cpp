@@ -54,7 +54,8 @@ TEST_F(ScreenModelTest, ScrollsWithinTheWindowOnly) {
 }
 
 TEST_F(ScreenModelTest, DataBytesShowTheirGlyphsButTheFourControls) {
-  for (int code : {0x00, 0x01, 0x1B, 0x7F, 0x80, 0xB0, 0xE6, 0xF0, 0xFF}) screen.writeDataByte(code);
+  for (int code : {0x00, 0x01, 0x1B, 0x7F, 0x80, 0xB0, 0xE6, 0xF0, 0xFF})
+    screen.writeDataByte(code);
   EXPECT_EQ(screen.rowText(11), " \u263A\u2190\u2302\u0410\u2591\u0446\u0401\u00A0");
   screen.writeDataByte(0x0D);
   screen.writeDataByte(0x0A);
