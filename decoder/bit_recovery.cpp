@@ -11,11 +11,40 @@
 
 namespace {
 
-void trace(const char* text) {
-  if (settings.DEBUG == 0) return;
-  platform::out(text);
-  platform::outLineEnd();
-}
+constexpr std::int16_t kNoBit = -1;
+
+struct Outcome {
+  std::int16_t bit;  // the bit taken, or kNoBit
+  BitState next;
+};
+
+// One row per state: what it searches, and what a short and a long interval then mean.
+struct StateStep {
+  const char* trace;  // written on entering the state in debug mode, or nullptr
+  void (*search)();
+  Outcome onShort;
+  Outcome onLong;
+  const char* alert;  // a long interval where a short one was due, or nullptr
+};
+
+constexpr StateStep kSteps[] = {
+    // WaitZero: a minimum carries a 0.
+    {"\nЖдем нуль...",
+     findMin,
+     {0, BitState::AfterZero},
+     {0, BitState::AfterZero},
+     "Ошибка Длинный период при поиске начала Minimum"},
+    // AfterZero: after a long interval the maximum carries a 1; a short one is a boundary.
+    {nullptr, findMax, {kNoBit, BitState::WaitZero}, {1, BitState::AfterOne}, nullptr},
+    // WaitOne: a maximum carries a 1.
+    {"\nЖдем единицу...",
+     findMax,
+     {1, BitState::AfterOne},
+     {1, BitState::AfterOne},
+     "Ошибка Длинный период при поиске начала Maximum"},
+    // AfterOne: after a long interval the minimum carries a 0; a short one is a boundary.
+    {nullptr, findMin, {kNoBit, BitState::WaitOne}, {0, BitState::AfterZero}, nullptr},
+};
 
 }  // namespace
 
@@ -25,35 +54,18 @@ void runBitRecovery() {
 }
 
 BitState stepBitRecovery(BitState state) {
-  switch (state) {
-    case BitState::WaitZero:
-      trace("\nЖдем нуль...");
-      findMin();
-      if (lastKey == 0x67) return BitState::AfterOne;
-      if (longInterval) longPeriodAlert("Ошибка Длинный период при поиске начала Minimum");
-      pushBit(0);
-      return BitState::AfterZero;
-    case BitState::AfterZero:
-      findMax();
-      if (lastKey == 0x67) return BitState::AfterOne;
-      if (!longInterval) return BitState::WaitZero;
-      pushBit(1);
-      return BitState::AfterOne;
-    case BitState::WaitOne:
-      trace("\nЖдем единицу...");
-      findMax();
-      if (lastKey == 0x67) return BitState::AfterOne;
-      if (longInterval) longPeriodAlert("Ошибка Длинный период при поиске начала Maximum");
-      pushBit(1);
-      return BitState::AfterOne;
-    case BitState::AfterOne:
-      findMin();
-      if (lastKey == 0x67) return BitState::AfterOne;
-      if (!longInterval) return BitState::WaitOne;
-      pushBit(0);
-      return BitState::AfterZero;
+  const StateStep& step = kSteps[static_cast<int>(state)];
+  if (step.trace != nullptr && settings.DEBUG != 0) {
+    platform::out(step.trace);
+    platform::outLineEnd();
   }
-  return state;
+  step.search();
+  // The jump command (lower-case g) resumes decoding as after a 1 bit.
+  if (lastKey == 0x67) return BitState::AfterOne;
+  if (longInterval && step.alert != nullptr) longPeriodAlert(step.alert);
+  const Outcome& outcome = longInterval ? step.onLong : step.onShort;
+  if (outcome.bit != kNoBit) pushBit(outcome.bit);
+  return outcome.next;
 }
 
 void longPeriodAlert(std::string_view message) {
