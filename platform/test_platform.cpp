@@ -1,5 +1,7 @@
 #include "platform/test_platform.h"
 
+#include <algorithm>
+
 #include "platform/console_stream.h"
 #include "platform/glyphs.h"
 
@@ -43,7 +45,10 @@ int TestPlatform::readChar() {
 
 bool TestPlatform::readWord(std::string& word) { return reader_.readWord(word); }
 
-bool TestPlatform::readInteger(std::int32_t& value) { return reader_.readInteger(value); }
+bool TestPlatform::readInteger(std::int32_t& value) {
+  if (interrupted()) return value = 0, false;  // the read was broken off
+  return reader_.readInteger(value);
+}
 
 bool TestPlatform::keyVisible() const {
   return !keys_.empty() && clockMs >= keys_.front().atMs &&
@@ -53,11 +58,17 @@ bool TestPlatform::keyVisible() const {
 bool TestPlatform::keyWaiting() {
   ++keyQueries;
   ++queriesSinceRead_;
-  return keyVisible();
+  return interrupted() || keyVisible();
 }
 
 std::uint16_t TestPlatform::readKey() {
   ++blockingKeyReads;
+  // An interrupt that comes before the next key breaks the wait off as ESC.
+  if (decoding && interruptAtMs != UINT64_MAX &&
+      (keys_.empty() || interruptAtMs <= std::max(clockMs, keys_.front().atMs))) {
+    clockMs = std::max(clockMs, interruptAtMs);
+    return kKeyEsc;
+  }
   if (keys_.empty()) return kKeyEnter;  // as without a keyboard: never ESC, never a hang
   // A blocking read waits for the key: the virtual clock moves on to it.
   if (clockMs < keys_.front().atMs) clockMs = keys_.front().atMs;

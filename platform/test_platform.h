@@ -56,6 +56,8 @@ class TestPlatform : public Platform, private CharSource {
   void stopTone() override;
   void waitMs(unsigned milliseconds) override;
   std::uint32_t ticks() override;
+  void decodingStarted() override { decoding = true; }
+  bool interrupted() override { return decoding && clockMs >= interruptAtMs; }
   [[noreturn]] void exitProcess(int status) override;
 
   // Script.
@@ -65,6 +67,10 @@ class TestPlatform : public Platform, private CharSource {
   }
   // A key with its character only, as a letter or digit is typed.
   void typeChar(char c) { pressKey(static_cast<std::uint16_t>(static_cast<unsigned char>(c))); }
+
+  // The operator interrupts (Ctrl+C, or a termination or hang-up) once the virtual clock
+  // has reached this time; it takes effect during decoding.
+  std::uint64_t interruptAtMs = UINT64_MAX;
 
   // Standard output on the screen as well, as when it is the terminal itself.
   bool stdoutOnScreen = false;
@@ -77,6 +83,7 @@ class TestPlatform : public Platform, private CharSource {
   std::uint64_t clockMs = 0;
   long keyQueries = 0;
   int blockingKeyReads = 0;
+  bool decoding = false;  // the run sequence has begun decoding
   bool speakerOn = false;
 
   // The tones and rests in order: (Hz, ms) for a tone, (0, ms) for a silent wait.
