@@ -9,6 +9,9 @@
 #include "output/output_file.h"
 #include "output/translation_table.h"
 #include "support/program_test.h"
+#include "tools/tape_frame.h"
+#include "tools/tape_signal.h"
+#include "tools/wave_file.h"
 
 namespace {
 
@@ -216,6 +219,27 @@ TEST_F(KeysTest, JumpBeforeTheSyncByteStillDropsTheHeaderBytes) {
   outputFile.close();
   EXPECT_EQ(readFile("out.bin"), (std::vector<std::uint8_t>{'F'}));
   EXPECT_TRUE(io->toneList() == kKeyCue) << "no melody at a jump";
+}
+
+TEST_F(KeysTest, EscBeforeTheSyncByteLeavesAnEmptyFile) {
+  const auto bits = tapegen::frameBits(tapegen::makeFrame({'A', 'B', 'C'}, 5));
+  writeFile("tape.wav", tapegen::waveFile(tapegen::renderSignal(bits, {}).samples, 11025));
+  io->pressKey(platform::kKeyEsc, 0, 3);  // at the first poll of decoding
+  EXPECT_EQ(run({"IN=" + path("tape.wav"), "OUT=" + path("out.txt"), "BEG=44", "NOMUSIC"}), 255);
+  EXPECT_NE(io->stdoutText.find("Декодировано 0 байтов"), std::string::npos);
+  EXPECT_TRUE(exists("out.txt"));
+  EXPECT_TRUE(readFile("out.txt").empty());
+}
+
+TEST_F(KeysTest, KeysTypedBeforeDecodingNeverReachThePoll) {
+  const auto bits = tapegen::frameBits(tapegen::makeFrame({'A'}, 5));
+  writeFile("tape.wav", tapegen::waveFile(tapegen::renderSignal(bits, {}).samples, 11025));
+  io->pressKey(platform::kKeyEsc);
+  io->pressKey(platform::kKeyEsc, 0, 2);  // typed during the header, discarded before decoding
+  run({"IN=" + path("tape.wav"), "OUT=" + path("out.txt"), "BEG=44", "NOMUSIC"});
+  EXPECT_EQ(io->keysLeft(), 0u);
+  EXPECT_EQ(io->consoleStream.find("[KEY"), std::string::npos);
+  EXPECT_EQ(readFile("out.txt"), (std::vector<std::uint8_t>{'A'}));
 }
 
 TEST_F(KeysTest, FlushDiscardsEveryWaitingKey) {
