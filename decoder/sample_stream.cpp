@@ -55,20 +55,14 @@ std::int32_t SampleStream::length() const {
   return static_cast<std::int32_t>(std::min<std::int64_t>(info.st_size, kLastPosition));
 }
 
-void SampleStream::seek(std::int32_t position) {
+void SampleStream::seekOutside(std::int32_t position) {
   if (position < 0) {
     failed_ = true;
     limit_ = 0;
     return;
   }
-  const std::int64_t offset = position - bufferStart_;
-  if (offset >= 0 && static_cast<std::size_t>(offset) <= filled_) {
-    next_ = static_cast<std::size_t>(offset);
-    limit_ = failed_ ? 0 : filled_;
-  } else {
-    bufferStart_ = position;
-    next_ = limit_ = filled_ = 0;
-  }
+  bufferStart_ = position;
+  next_ = limit_ = filled_ = 0;
 }
 
 bool SampleStream::refill() {

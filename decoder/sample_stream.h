@@ -33,7 +33,16 @@ class SampleStream {
   std::int32_t length() const;
 
   // The next read delivers the byte at that offset; a negative offset fails the seek.
-  void seek(std::int32_t position);
+  void seek(std::int32_t position) {
+    // The search seeks back or ahead a few samples per candidate, mostly inside the buffer.
+    const std::int64_t offset = std::int64_t{position} - bufferStart_;
+    if (position >= 0 && offset >= 0 && static_cast<std::size_t>(offset) <= filled_) {
+      next_ = static_cast<std::size_t>(offset);
+      limit_ = failed_ ? 0 : filled_;
+    } else {
+      seekOutside(position);
+    }
+  }
 
   // The raw reads of the header walk: they report the end instead of ending the run.
   // The next byte, or -1 at the end of the input or in the error state.
@@ -55,6 +64,8 @@ class SampleStream {
  private:
   // Fills the buffer from the current position; false when nothing more can be read.
   bool refill();
+  // A seek before the start of the file or outside the buffer.
+  void seekOutside(std::int32_t position);
   // Refills the buffer, or ends the run when no sample can be had.
   int readSampleSlow();
 
