@@ -34,9 +34,7 @@ constexpr std::uint64_t kFlushIntervalMs = 10;
 // it, the program acts on it at its next call into the platform.
 volatile std::sig_atomic_t interruptSignal = 0;
 
-extern "C" void noteInterrupt(int signal) {
-  interruptSignal = signal;
-}
+extern "C" void noteInterrupt(int signal) { interruptSignal = signal; }
 
 sigset_t interruptSignals() {
   sigset_t set;
@@ -295,9 +293,7 @@ class DescriptorSource : public CharSource {
 
 // Whether the descriptor is the controlling terminal, the one that /dev/tty opens. The
 // device numbers cannot tell: a descriptor opened through /dev/tty shows that file's own.
-bool isControllingTerminal(int fd) {
-  return ::isatty(fd) && ::tcgetsid(fd) == ::getsid(0);
-}
+bool isControllingTerminal(int fd) { return ::isatty(fd) && ::tcgetsid(fd) == ::getsid(0); }
 
 }  // namespace
 
@@ -389,7 +385,11 @@ struct RealPlatform::State {
     std::uint8_t bytes[256];
     const ssize_t n = ::read(ttyFd, bytes, sizeof bytes);
     if (n <= 0) {
-      if (announced && !(n < 0 && errno == EINTR)) terminalGone = true;
+      if (announced && !(n < 0 && errno == EINTR)) {
+        // The terminal has hung up: the operator is gone, as with the hang-up signal.
+        terminalGone = true;
+        interruptSignal = SIGHUP;
+      }
       return;
     }
     for (ssize_t i = 0; i < n; ++i) keys.feed(bytes[i]);
@@ -407,9 +407,10 @@ struct RealPlatform::State {
   template <typename Read>
   bool readLine(Read read) {
     interruptPending();
-    flushAll();
+    // The line mode comes first: what the operator types once the prompt shows is echoed.
     const bool keyboard = stdinIsTerminal && keyboardOn();
     if (keyboard) modes.undo(TerminalModes::Keyboard);
+    flushAll();
     const bool ok = read();
     followEcho();
     if (keyboard) keyboardMode();
@@ -454,9 +455,7 @@ RealPlatform::~RealPlatform() {
   if (state_->ttyFd >= 0) ::close(state_->ttyFd);
 }
 
-bool RealPlatform::hasTerminal() const {
-  return state_->ttyFd >= 0;
-}
+bool RealPlatform::hasTerminal() const { return state_->ttyFd >= 0; }
 
 void RealPlatform::clearScreen() {
   if (!state_->renderer) return;  // a stream has no screen to clear
@@ -560,13 +559,9 @@ std::uint16_t RealPlatform::readKey() {
   return s.keys.takeKey();
 }
 
-void RealPlatform::startTone(unsigned frequency) {
-  state_->speaker.start(frequency);
-}
+void RealPlatform::startTone(unsigned frequency) { state_->speaker.start(frequency); }
 
-void RealPlatform::stopTone() {
-  state_->speaker.stop();
-}
+void RealPlatform::stopTone() { state_->speaker.stop(); }
 
 // The wait gives a tone its length. Meanwhile the speaker is kept fed and the keys typed
 // are taken in with the time they came, so an ESC stays an ESC.
@@ -589,16 +584,10 @@ std::uint32_t RealPlatform::ticks() {
   return static_cast<std::uint32_t>(static_cast<unsigned long long>(micros) * 182 / 10000000);
 }
 
-void RealPlatform::decodingStarted() {
-  state_->decoding = true;
-}
+void RealPlatform::decodingStarted() { state_->decoding = true; }
 
-bool RealPlatform::interrupted() {
-  return state_->decoding && interruptSignal != 0;
-}
+bool RealPlatform::interrupted() { return state_->decoding && interruptSignal != 0; }
 
-void RealPlatform::exitProcess(int status) {
-  state_->exitNow(status);
-}
+void RealPlatform::exitProcess(int status) { state_->exitNow(status); }
 
 }  // namespace platform

@@ -1,0 +1,398 @@
+// The real program at a real terminal: tarn runs in a shell inside a pseudo-terminal of
+// 80 x 25 (a detached terminal multiplexer), keys are typed into it, and the screen is
+// read back as the operator would see it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_test.h"
+
+namespace {
+
+using Screen = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+std::string quoted(const std::string& word) {
+  std::string result = "'";
+  for (const char c : word) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;)
+      output.append(block, n);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// A shell at a terminal of 80 x 25, on a server of its own.
+class Terminal {
+ public:
+  explicit Terminal(const std::filesystem::path& dir) : socket_((dir / "tmux").string()) {
+    const std::string shell =
+        "env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 TERM=screen HISTFILE=/dev/null "
+        "PS1='$ ' bash --norc --noprofile";
+    started_ = run("-f /dev/null new-session -d -x 80 -y 25 -s e2e -c " + quoted(dir.string()) +
+                   " " + quoted(shell) + " \\; set-option -g status off");
+  }
+
+  ~Terminal() { run("kill-server"); }
+
+  bool started() const { return started_; }
+
+  // A command line typed at the shell prompt, with Enter.
+  void type(const std::string& line) {
+    literal(line);
+    run("send-keys -t e2e Enter");
+  }
+
+  // Bytes as the terminal sends them for keys, in one piece.
+  void literal(const std::string& bytes) { run("send-keys -t e2e -l " + quoted(bytes)); }
+
+  // A key by its name: "C-c", "Escape".
+  void key(const std::string& name) { run("send-keys -t e2e " + name); }
+
+  Screen screen() {
+    const std::string text = commandOutput(tmux("capture-pane -p -t e2e"));
+    Screen rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      rows.push_back(text.substr(start, end - start));
+    rows.resize(25);
+    return rows;
+  }
+
+  // Reads the screen until the condition holds; the screen last read either way.
+  Screen waitUntil(const std::function<bool(const Screen&)>& condition) {
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    Screen rows = screen();
+    while (!condition(rows) && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(20ms);
+      rows = screen();
+    }
+    return rows;
+  }
+
+  // The process that runs in the shell now (tarn), or 0.
+  pid_t foregroundChild() {
+    const std::string shell = commandOutput(tmux("display-message -p -t e2e '#{pane_pid}'"));
+    std::ifstream children("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
+                           std::to_string(std::stoi(shell)) + "/children");
+    long pid = 0;
+    return children >> pid ? static_cast<pid_t>(pid) : 0;
+  }
+
+  void hangUp() { run("kill-server"); }
+
+ private:
+  std::string tmux(const std::string& arguments) const {
+    return "env -u TMUX tmux -S " + quoted(socket_) + " " + arguments;
+  }
+  bool run(const std::string& arguments) const {
+    return std::system((tmux(arguments) + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  std::string socket_;
+  bool started_ = false;
+};
+
+// Whether the process is alive: neither gone nor ended and waiting to be collected.
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+std::optional<int> rowWith(const Screen& rows, const std::string& text, int from = 0) {
+  for (int r = from; r < static_cast<int>(rows.size()); ++r)
+    if (rows[r].find(text) != std::string::npos) return r;
+  return std::nullopt;
+}
+
+bool shows(const Screen& rows, const std::string& text) { return rowWith(rows, text).has_value(); }
+
+std::function<bool(const Screen&)> showing(const std::string& text) {
+  return [text](const Screen& rows) { return shows(rows, text); };
+}
+
+// A recording of the bytes, phase-encoded on a triangle wave with half a cell of 12
+// samples: the short interval (12) and the long one (24) lie on either side of the
+// default bit length of 17. At `faultAtBit`, the second of two equal bits comes a long
+// interval after the turn between them, where a short one belongs.
+std::vector<std::uint8_t> recording(const std::vector<std::uint8_t>& bytes,
+                                    std::size_t faultAtBit) {
+  constexpr int kHalf = 12;
+  std::vector<std::uint8_t> samples(6, 128);
+  int level = 128;
+  const auto rampTo = [&](int bit, int length) {
+    const int target = bit != 0 ? 196 : 60;
+    for (int i = 1; i <= length; ++i)
+      samples.push_back(static_cast<std::uint8_t>(level + (target - level) * i / length));
+    level = target;
+  };
+  int previous = -1;
+  std::size_t index = 0;
+  for (const std::uint8_t byte : bytes) {
+    for (int b = 7; b >= 0; --b, ++index) {
+      const int bit = (byte >> b) & 1;
+      if (bit == previous) {
+        rampTo(1 - bit, kHalf);  // the turn at the cell boundary
+        rampTo(bit, index == faultAtBit ? 2 * kHalf : kHalf);
+      } else {
+        rampTo(bit, 2 * kHalf);
+      }
+      previous = bit;
+    }
+  }
+  rampTo(1 - previous, kHalf);
+  return samples;
+}
+
+constexpr int kBytesBeforeAlert = 40;
+
+std::uint8_t payloadByte(int i) { return static_cast<std::uint8_t>((i * 7 + 1) | 1); }
+
+class TerminalTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    // A folder of this process's own: the same test may run from another build at once.
+    dir = std::filesystem::temp_directory_path() /
+          ("tarn-terminal-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // A leader, the sync byte, the 4 header bytes of binary mode, 40 bytes, then a long
+    // period where the decoder stops with its alert, then a long rest.
+    std::vector<std::uint8_t> frame(32, 0x00);
+    frame.push_back(0xE6);
+    frame.insert(frame.end(), 4, 0x00);
+    for (int i = 0; i < kBytesBeforeAlert; ++i) frame.push_back(payloadByte(i));
+    const std::size_t fault = frame.size() * 8 + 4;
+    frame.push_back(0x00);
+    for (int i = 0; i < 50000; ++i) frame.push_back(payloadByte(i));
+    writeFile("tape.wav", makeWave(recording(frame, fault)));
+    terminal.emplace(dir);
+    ASSERT_TRUE(terminal->started());
+  }
+
+  // Starts tarn at the shell and waits for its long-period alert.
+  Screen startAtAlert(const std::string& extraWords = "") {
+    terminal->type(std::string(TARN_BINARY) +
+                   " IN=tape.wav OUT=out.bin BINARY=1 NOSOUND=1 NOMUSIC=1" + extraWords +
+                   "; echo status=$?");
+    Screen rows = terminal->waitUntil(showing("Продолжить..."));
+    EXPECT_TRUE(shows(rows, "Продолжить...")) << dump(rows);
+    return rows;
+  }
+
+  Screen waitForExit() {
+    Screen rows = terminal->waitUntil(showing("status="));
+    EXPECT_TRUE(shows(rows, "status=255")) << dump(rows);
+    return rows;
+  }
+
+  // The shell's terminal is as the program found it: line editing with echo, and the
+  // whole screen scrolling.
+  void expectTerminalRestored() {
+    terminal->type(
+        "clear; stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e echo -e isig | tr '\\n' ' '; "
+        "echo");
+    Screen rows = terminal->waitUntil(showing("isig"));
+    EXPECT_TRUE(shows(rows, "isig icanon echo")) << dump(rows);
+    // With the scrolling region still set, rows 1 to 10 would keep their lines.
+    terminal->type("seq 1 40");
+    rows = terminal->waitUntil([](const Screen& screen) { return screen[23] == "40"; });
+    EXPECT_EQ(rows[0], "17") << dump(rows);
+    EXPECT_EQ(rows[23], "40") << dump(rows);
+  }
+
+  static std::string dump(const Screen& rows) {
+    std::string text = "screen:\n";
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      text += std::to_string(r + 1) + "|" + rows[r] + "\n";
+    return text;
+  }
+
+  std::vector<std::uint8_t> payload(int count) const {
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < count; ++i) bytes.push_back(payloadByte(i));
+    return bytes;
+  }
+
+  std::optional<Terminal> terminal;
+};
+
+TEST_F(TerminalTest, HeaderAndWindowAreLaidOutAndEscAtTheAlertEndsTheRun) {
+  const Screen rows = startAtAlert();
+  const Screen header = {"    ПРОГРАММА ДЕКОДИРОВАНИЯ ФАЙЛОВ В ФОРМАТЕ ОС 'KARMINE (R)'",
+                         "            ESC - для отмены.      SPACE - DEBUG",
+                         "             P  - вкл/откл вывод   S     - STOP",
+                         "    --------------------- O P T I O N S -----------------------",
+                         "    [ DOS DEBUG FAST_IO ]",
+                         "    -----------------------------------------------------------",
+                         "    Open input file: tape.wav",
+                         "    Open output file: out.bin",
+                         "    Переводим 'tape.wav' в файл 'out.bin'",
+                         "    -----------------------------------------------------------"};
+  EXPECT_EQ(Screen(rows.begin(), rows.begin() + 10), header) << dump(rows);
+  // The window: the end of the header walk, the log, the alert; row 25 stays free.
+  const auto analysing = rowWith(rows, "------------------ ANALIZING DATA -----------------");
+  ASSERT_TRUE(analysing) << dump(rows);
+  EXPECT_GE(*analysing, 10);
+  EXPECT_EQ(rows[*analysing + 2], "         0:   01 09 0F 17 1D 25 2B 33 39 41 47 4F 55 5D 63 6B")
+      << dump(rows);
+  const auto alert = rowWith(rows, "Ошибка Длинный период при поиске начала Minimum");
+  ASSERT_TRUE(alert) << dump(rows);
+  EXPECT_EQ(rows[*alert - 1], "     13297:   E1 E9 EF F7 FD 05 0B 13") << dump(rows);
+  EXPECT_EQ(rows[*alert + 1], "По адресу 3a7b(H) Продолжить...") << dump(rows);
+  EXPECT_EQ(rows[24], "") << dump(rows);
+
+  terminal->key("Escape");
+  const Screen end = waitForExit();
+  const auto summary = rowWith(end, "ЗАПИСЬ ПРЕКРАЩЕНА");
+  ASSERT_TRUE(summary) << dump(end);
+  EXPECT_EQ(end[*summary + 1], "Декодировано 40 байтов") << dump(end);
+  EXPECT_EQ(end[*summary + 2].rfind("Время работы = ", 0), 0u) << dump(end);
+  EXPECT_EQ(end[*summary + 3], "status=255") << dump(end);  // the cursor was left below the text
+  EXPECT_EQ(Screen(end.begin(), end.begin() + 10), header) << dump(end);
+  EXPECT_EQ(readFile("out.bin"), payload(kBytesBeforeAlert));
+  expectTerminalRestored();
+}
+
+// Keys typed while the program waits stay in order and come one per poll; the escape
+// sequence of a cursor or function key is one key, never an ESC; a Cyrillic letter is
+// its code of the tape's page.
+TEST_F(TerminalTest, KeysTypedAheadAreEchoedOneByOneAndOnlyEscEndsTheRun) {
+  startAtAlert();
+  terminal->literal("xs");  // answers the alert, then pauses the decoding
+  Screen rows = terminal->waitUntil(showing("[STOP]"));
+  ASSERT_TRUE(shows(rows, "[KEY s][STOP]")) << dump(rows);
+
+  // The first key ends the pause unseen; ESC during the pause only resumes.
+  terminal->literal(
+      "\x1b"
+      "\x1b[A"
+      "Ж"
+      "\x1bOP"
+      "\x1b\x1b");
+  rows = waitForExit();
+  const auto arrow = rowWith(rows, "[KEY р]");  // 0xE0, the character of a cursor key
+  ASSERT_TRUE(arrow) << dump(rows);
+  EXPECT_EQ(rows[*arrow + 1], "[KEY Ж]") << dump(rows);
+  EXPECT_EQ(rows[*arrow + 2], "[KEY  ]") << dump(rows);  // F1: character 0, a blank
+  EXPECT_EQ(rows[*arrow + 3], "[KEY ←]") << dump(rows);  // ESC, shown as its glyph
+  EXPECT_EQ(rows[*arrow + 4], "ЗАПИСЬ ПРЕКРАЩЕНА") << dump(rows);
+  const auto count = rowWith(rows, "Декодировано ");
+  ASSERT_TRUE(count) << dump(rows);
+  const std::size_t written = readFile("out.bin").size();
+  EXPECT_EQ(rows[*count], "Декодировано " + std::to_string(written) + " байтов") << dump(rows);
+  EXPECT_GE(written, static_cast<std::size_t>(kBytesBeforeAlert));
+  EXPECT_LT(written, 1000u);  // far from the end of the recording
+  expectTerminalRestored();
+}
+
+// The number is read in the terminal's line mode, with its echo; the decoding goes on from
+// there in step, so the recording is read again from its start.
+TEST_F(TerminalTest, JumpPromptIsReadWithEchoAndHonoured) {
+  startAtAlert();
+  terminal->literal("xg");
+  Screen rows = terminal->waitUntil(showing("Введите адрес перехода после считаной единицы:"));
+  ASSERT_TRUE(shows(rows, "[KEY g]")) << dump(rows);
+  terminal->literal("0x2C");
+  rows = terminal->waitUntil(showing("единицы: 0x2C"));
+  EXPECT_TRUE(shows(rows, "Введите адрес перехода после считаной единицы: 0x2C")) << dump(rows);
+  terminal->key("Enter");
+  // Decoding reaches the same fault again.
+  rows = terminal->waitUntil([](const Screen& screen) {
+    const auto prompt = rowWith(screen, "единицы: 0x2C");
+    return prompt && rowWith(screen, "Продолжить...", *prompt);
+  });
+  terminal->key("Escape");
+  rows = waitForExit();
+  std::vector<std::uint8_t> expected = payload(kBytesBeforeAlert);
+  expected.insert(expected.end(), 32, 0x00);
+  expected.push_back(0xE6);
+  expected.insert(expected.end(), 4, 0x00);
+  const std::vector<std::uint8_t> again = payload(kBytesBeforeAlert);
+  expected.insert(expected.end(), again.begin(), again.end());
+  EXPECT_TRUE(shows(rows, "Декодировано 117 байтов")) << dump(rows);
+  EXPECT_EQ(readFile("out.bin"), expected);
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalTest, CtrlCDuringThePauseEndsTheRunThroughItsSummary) {
+  startAtAlert();
+  terminal->literal("xs");
+  ASSERT_TRUE(shows(terminal->waitUntil(showing("[STOP]")), "[STOP]"));
+  terminal->key("C-c");
+  const Screen rows = waitForExit();
+  const auto summary = rowWith(rows, "ЗАПИСЬ ПРЕКРАЩЕНА");
+  ASSERT_TRUE(summary) << dump(rows);
+  const std::vector<std::uint8_t> written = readFile("out.bin");
+  EXPECT_EQ(rows[*summary + 1], "Декодировано " + std::to_string(written.size()) + " байтов")
+      << dump(rows);
+  EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.begin() + kBytesBeforeAlert),
+            payload(kBytesBeforeAlert));
+  EXPECT_FALSE(shows(rows, "^C")) << dump(rows);
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalTest, TerminationAtTheAlertEndsTheRunThroughItsSummary) {
+  startAtAlert();
+  const pid_t tarn = terminal->foregroundChild();
+  ASSERT_GT(tarn, 0);
+  ASSERT_EQ(::kill(tarn, SIGTERM), 0);
+  const Screen rows = waitForExit();
+  EXPECT_TRUE(shows(rows, "Декодировано 40 байтов")) << dump(rows);
+  EXPECT_EQ(readFile("out.bin"), payload(kBytesBeforeAlert));
+  expectTerminalRestored();
+}
+
+// The terminal goes away under a running decoder: what was decoded is still written out.
+TEST_F(TerminalTest, HangUpKeepsWhatWasDecoded) {
+  startAtAlert();
+  const pid_t tarn = terminal->foregroundChild();
+  ASSERT_GT(tarn, 0);
+  terminal->hangUp();
+  const auto limit = std::chrono::steady_clock::now() + 20s;
+  while (running(tarn) && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(running(tarn));
+  EXPECT_EQ(readFile("out.bin"), payload(kBytesBeforeAlert));
+}
+
+// Before decoding an interrupt ends the process at once, with the terminal as it was.
+TEST_F(TerminalTest, CtrlCAtTheFileNamePromptEndsTheProcess) {
+  terminal->type(std::string(TARN_BINARY) + " NOSOUND=1; echo status=$?");
+  Screen rows = terminal->waitUntil(showing("Введите имя обрабатываемого файла:"));
+  ASSERT_TRUE(shows(rows, "Введите имя обрабатываемого файла:")) << dump(rows);
+  terminal->literal("tape");
+  terminal->key("C-c");
+  rows = waitForExit();
+  EXPECT_FALSE(shows(rows, "ЗАПИСЬ ПРЕКРАЩЕНА")) << dump(rows);
+  EXPECT_FALSE(exists("decodinc.txt"));
+  expectTerminalRestored();
+}
+
+}  // namespace
