@@ -1,4 +1,6 @@
 // tapegen: records a file as a KARMINE tape would carry it, into an 8-bit mono WAV file.
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,10 +51,12 @@ constexpr const char* kUsage =
 
 struct Options {
   bool binary = false;
-  std::optional<long> header;
-  tapegen::Frame frame;
-  tapegen::Tape tape;
+  double header = -1;  // -1: the number of the mode
+  double sync = 0xE6;
+  double leader = 256;
   double rate = 22050;
+  double seed = 1;
+  tapegen::Tape tape;
   std::vector<std::string> names;
 };
 
@@ -63,29 +66,47 @@ struct Options {
   std::exit(status);
 }
 
-double number(std::string_view name, const std::string& text, double low, double high) {
+// An option with a number: where it goes, its range, and whether it counts whole things.
+struct NumberOption {
+  std::string_view name;
+  double* value;
+  double low, high;
+  bool whole;
+};
+
+void setNumber(const NumberOption& option, const std::string& text) {
+  const std::string name = "--" + std::string(option.name);
   errno = 0;
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value) || value < low ||
-      value > high) {
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value) || value < option.low ||
+      value > option.high) {
     char range[96];
-    std::snprintf(range, sizeof range, "from %g to %g", low, high);
-    fail("--" + std::string(name) + ": '" + text + "' is not a number " + range, 2);
+    std::snprintf(range, sizeof range, "from %.15g to %.15g", option.low, option.high);
+    fail(name + ": '" + text + "' is not a number " + range, 2);
   }
-  return value;
-}
-
-long whole(std::string_view name, const std::string& text, double low, double high) {
-  const double value = number(name, text, low, high);
-  if (value != std::floor(value))
-    fail("--" + std::string(name) + ": '" + text + "' is not a whole number", 2);
-  return static_cast<long>(value);
+  if (option.whole && value != std::floor(value))
+    fail(name + ": '" + text + "' is not a whole number", 2);
+  *option.value = value;
 }
 
 Options parse(int argc, char** argv) {
   Options options;
   tapegen::Tape& tape = options.tape;
+  const std::array<NumberOption, 12> numbers = {{
+      {"header", &options.header, 0, 65535, true},
+      {"sync", &options.sync, 0, 255, true},
+      {"leader", &options.leader, 0, 1e6, true},
+      {"half-cell", &tape.halfCell, 2, 1e4, false},
+      {"rate", &options.rate, 1, 4294967295.0, true},
+      {"amplitude", &tape.amplitude, 0, 255, false},
+      {"noise", &tape.noise, 0, 255, false},
+      {"jitter", &tape.jitter, 0, 1e4, false},
+      {"drift", &tape.drift, 0, 255, false},
+      {"drift-period", &tape.driftPeriod, 1, 1e9, false},
+      {"clip", &tape.clip, 0, 255, false},
+      {"seed", &options.seed, 0, 9007199254740992.0, true},
+  }};
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--") {
@@ -116,32 +137,10 @@ Options parse(int argc, char** argv) {
     else
       fail("--" + name + " needs a value", 2);
 
-    if (name == "header")
-      options.header = whole(name, value, 0, 65535);
-    else if (name == "sync")
-      options.frame.sync = static_cast<std::uint8_t>(whole(name, value, 0, 255));
-    else if (name == "leader")
-      options.frame.leaderBits = static_cast<int>(whole(name, value, 0, 1e6));
-    else if (name == "half-cell")
-      tape.halfCell = number(name, value, 2, 1e4);
-    else if (name == "rate")
-      options.rate = static_cast<double>(whole(name, value, 1, 4294967295.0));
-    else if (name == "amplitude")
-      tape.amplitude = number(name, value, 0, 255);
-    else if (name == "noise")
-      tape.noise = number(name, value, 0, 255);
-    else if (name == "jitter")
-      tape.jitter = number(name, value, 0, 1e4);
-    else if (name == "drift")
-      tape.drift = number(name, value, 0, 255);
-    else if (name == "drift-period")
-      tape.driftPeriod = number(name, value, 1, 1e9);
-    else if (name == "clip")
-      tape.clip = number(name, value, 0, 255);
-    else if (name == "seed")
-      tape.seed = static_cast<std::uint64_t>(whole(name, value, 0, 9007199254740992.0));
-    else
-      fail("unknown option '--" + name + "'", 2);
+    const NumberOption* option = std::find_if(
+        numbers.begin(), numbers.end(), [&](const NumberOption& o) { return o.name == name; });
+    if (option == numbers.end()) fail("unknown option '--" + name + "'", 2);
+    setNumber(*option, value);
   }
   if (options.names.size() != 2) fail("needs an input and an output file", 2);
   // Beyond this, neighbouring turns of the wave could change places.
@@ -196,12 +195,12 @@ int main(int argc, char** argv) {
     }
     input = tapegen::tapeText(input);
   }
-  options.frame.payload = std::move(input);
-  options.frame.header.assign(
-      static_cast<std::size_t>(options.header.value_or(options.binary ? 4 : 5)), 0);
-
-  const tapegen::Signal signal =
-      tapegen::renderSignal(tapegen::frameBits(options.frame), options.tape);
+  const double header = options.header >= 0 ? options.header : options.binary ? 4 : 5;
+  tapegen::Frame frame = tapegen::makeFrame(std::move(input), static_cast<int>(header));
+  frame.sync = static_cast<std::uint8_t>(options.sync);
+  frame.leaderBits = static_cast<int>(options.leader);
+  options.tape.seed = static_cast<std::uint64_t>(options.seed);
+  const tapegen::Signal signal = tapegen::renderSignal(tapegen::frameBits(frame), options.tape);
   writeOutput(options.names[1],
               tapegen::waveFile(signal.samples, static_cast<std::uint32_t>(options.rate)));
   return 0;

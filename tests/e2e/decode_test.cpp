@@ -108,10 +108,7 @@ const Bytes kTextAlphabet = [] {
 
 TEST_P(DamagedTape, DecodesByteExact) {
   const DamageCase& c = GetParam();
-  tapegen::Tape tape;
-  tape.noise = c.noise;
-  tape.jitter = c.jitter;
-  tape.seed = c.seed;
+  const tapegen::Tape tape{.jitter = c.jitter, .noise = c.noise, .seed = c.seed};
   // A text is written in code page 866 and goes on the tape as the system keeps it.
   const Bytes source =
       c.binary ? randomBytes(1500, c.seed) : randomText(1500, kTextAlphabet, c.seed);

@@ -135,11 +135,8 @@ class TapeLevels : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(TapeLevels, SamplesStayWithinTheLevels) {
   const LevelCase& c = GetParam();
-  tapegen::Tape tape;
-  tape.amplitude = c.amplitude;
-  tape.clip = c.clip;
-  tape.drift = c.drift;
-  tape.driftPeriod = 1000;
+  const tapegen::Tape tape{
+      .amplitude = c.amplitude, .drift = c.drift, .driftPeriod = 1000, .clip = c.clip};
   const Bytes samples =
       tapegen::renderSignal(tapegen::frameBits(tapegen::makeFrame(Bytes(60, 0x55), 0)), tape)
           .samples;

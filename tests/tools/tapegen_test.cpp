@@ -57,10 +57,7 @@ TEST_F(TapegenTool, RecordsTextsAndBinaryFilesAsTheLibraryDoes) {
   write("in.txt", text);
   ASSERT_EQ(tapegen("--noise 1.5 --jitter=1 --seed=3 in.txt out.wav"), 0) << textOf("stderr.txt");
   tapegen::Frame frame = tapegen::makeFrame(tapegen::tapeText(text), 5);
-  tapegen::Tape tape;
-  tape.noise = 1.5;
-  tape.jitter = 1;
-  tape.seed = 3;
+  tapegen::Tape tape{.jitter = 1, .noise = 1.5, .seed = 3};
   EXPECT_EQ(
       read("out.wav"),
       tapegen::waveFile(tapegen::renderSignal(tapegen::frameBits(frame), tape).samples, 22050));
@@ -74,12 +71,7 @@ TEST_F(TapegenTool, RecordsTextsAndBinaryFilesAsTheLibraryDoes) {
   frame = tapegen::makeFrame(binary, 2);
   frame.sync = 90;
   frame.leaderBits = 40;
-  tape = {};
-  tape.halfCell = 20;
-  tape.amplitude = 50;
-  tape.drift = 10;
-  tape.driftPeriod = 900;
-  tape.clip = 45;
+  tape = {.halfCell = 20, .amplitude = 50, .drift = 10, .driftPeriod = 900, .clip = 45};
   EXPECT_EQ(
       read("stdout.txt"),
       tapegen::waveFile(tapegen::renderSignal(tapegen::frameBits(frame), tape).samples, 44100));
