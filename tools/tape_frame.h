@@ -8,9 +8,9 @@
 namespace tapegen {
 
 struct Frame {
-  // Zero bits before the sync byte. A run of zeros never holds the sync byte, read in
-  // step or half a cell out of step (then as ones), and lets the reader settle on the
-  // signal before the sync byte comes.
+  // Zero bits before the sync byte, for the reader to settle on the signal. Read in step,
+  // or half a cell out of step (then as ones), a run of zeros holds no 0xE6, not even in
+  // the bits where it runs into the sync byte.
   int leaderBits = 256;
   std::uint8_t sync = 0xE6;
   // Bytes between the sync byte and the file, which the reader drops.

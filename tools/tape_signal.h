@@ -16,8 +16,10 @@
 namespace tapegen {
 
 struct Tape {
-  double halfCell = 12.0;       // samples per half-cell; a bit cell is twice as long
-  double jitter = 0.0;          // each turning point moves by up to this many samples either way
+  double halfCell = 12.0;  // samples per half-cell; a bit cell is twice as long
+  // Each turning point moves by up to this many samples either way (at most 0.45 of a
+  // half-cell: no two turns may change places).
+  double jitter = 0.0;
   double amplitude = 100.0;     // peak distance of the wave from the middle level, in sample steps
   double noise = 0.0;           // standard deviation of the hiss, in sample steps
   double drift = 0.0;           // peak wander of the middle level, in sample steps
