@@ -22,7 +22,8 @@ class TapegenTool : public ::testing::Test {
  protected:
   TapegenTool() {
     dir = fs::temp_directory_path() / "tarn-tests" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+          (std::string("TapegenTool.") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
