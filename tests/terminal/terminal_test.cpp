@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/program_test.h"
+#include "terminal/alert_tape.h"
 
 namespace {
 
@@ -135,43 +136,6 @@ std::function<bool(const Screen&)> showing(const std::string& text) {
   return [text](const Screen& rows) { return shows(rows, text); };
 }
 
-// A recording of the bytes, phase-encoded on a triangle wave with half a cell of 12
-// samples: the short interval (12) and the long one (24) lie on either side of the
-// default bit length of 17. At `faultAtBit`, the second of two equal bits comes a long
-// interval after the turn between them, where a short one belongs.
-std::vector<std::uint8_t> recording(const std::vector<std::uint8_t>& bytes,
-                                    std::size_t faultAtBit) {
-  constexpr int kHalf = 12;
-  std::vector<std::uint8_t> samples(6, 128);
-  int level = 128;
-  const auto rampTo = [&](int bit, int length) {
-    const int target = bit != 0 ? 196 : 60;
-    for (int i = 1; i <= length; ++i)
-      samples.push_back(static_cast<std::uint8_t>(level + (target - level) * i / length));
-    level = target;
-  };
-  int previous = -1;
-  std::size_t index = 0;
-  for (const std::uint8_t byte : bytes) {
-    for (int b = 7; b >= 0; --b, ++index) {
-      const int bit = (byte >> b) & 1;
-      if (bit == previous) {
-        rampTo(1 - bit, kHalf);  // the turn at the cell boundary
-        rampTo(bit, index == faultAtBit ? 2 * kHalf : kHalf);
-      } else {
-        rampTo(bit, 2 * kHalf);
-      }
-      previous = bit;
-    }
-  }
-  rampTo(1 - previous, kHalf);
-  return samples;
-}
-
-constexpr int kBytesBeforeAlert = 40;
-
-std::uint8_t payloadByte(int i) { return static_cast<std::uint8_t>((i * 7 + 1) | 1); }
-
 class TerminalTest : public ProgramTest {
  protected:
   void SetUp() override {
@@ -182,16 +146,7 @@ class TerminalTest : public ProgramTest {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    // A leader, the sync byte, the 4 header bytes of binary mode, 40 bytes, then a long
-    // period where the decoder stops with its alert, then a long rest.
-    std::vector<std::uint8_t> frame(32, 0x00);
-    frame.push_back(0xE6);
-    frame.insert(frame.end(), 4, 0x00);
-    for (int i = 0; i < kBytesBeforeAlert; ++i) frame.push_back(payloadByte(i));
-    const std::size_t fault = frame.size() * 8 + 4;
-    frame.push_back(0x00);
-    for (int i = 0; i < 50000; ++i) frame.push_back(payloadByte(i));
-    writeFile("tape.wav", makeWave(recording(frame, fault)));
+    writeFile("tape.wav", makeWave(alertTape(50000)));
     terminal.emplace(dir);
     ASSERT_TRUE(terminal->started());
   }
@@ -232,12 +187,6 @@ class TerminalTest : public ProgramTest {
     for (std::size_t r = 0; r < rows.size(); ++r)
       text += std::to_string(r + 1) + "|" + rows[r] + "\n";
     return text;
-  }
-
-  std::vector<std::uint8_t> payload(int count) const {
-    std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < count; ++i) bytes.push_back(payloadByte(i));
-    return bytes;
   }
 
   std::optional<Terminal> terminal;
