@@ -84,9 +84,10 @@ if command -v valgrind >/dev/null; then
   counts=()
   for mb in 1 4; do
     record "$mb" 22050 clean 12
-    counts+=("$(setsid valgrind "$tarn" IN="$work/tape.wav" OUT="$work/decoded.bin" BINARY=1 \
+    # tarn always exits with 255: the count is read whatever the status.
+    counts+=("$(setsid -w valgrind "$tarn" IN="$work/tape.wav" OUT="$work/decoded.bin" BINARY=1 \
       NOMUSIC=1 NOSOUND=1 PRINT=0 </dev/null 2>&1 >/dev/null |
-      sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p')")
+      sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p'; true)")
   done
   echo "heap allocations: ${counts[0]} for 1 MB, ${counts[1]} for 4 MB"
 fi
