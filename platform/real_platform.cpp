@@ -29,6 +29,7 @@ constexpr std::size_t kFlushSize = 4096;
 // Text shown on the console window reaches the terminal at the latest this long after it
 // was written, line end or not.
 constexpr std::uint64_t kFlushIntervalMs = 10;
+constexpr int kQuestionsPerClockRead = 16;
 
 // The operator's interrupt (Ctrl+C), a termination or a hang-up: the handler only notes
 // it, the program acts on it at its next call into the platform.
@@ -313,6 +314,7 @@ struct RealPlatform::State {
   bool lineModeKnown = false;
   bool terminalGone = false;  // hung up: no more keys will come
   KeyParser keys;
+  int questionsUntilClock = 0;
   std::uint64_t lastPollMs = 0;
   std::uint64_t lastByteMs = 0;
   std::uint64_t lastFlushMs = 0;
@@ -403,7 +405,9 @@ struct RealPlatform::State {
     return due > nowMs ? static_cast<std::int64_t>(due - nowMs) * 1000000 : 1000000;
   }
 
-  // Reads the keyboard after a line read: the operator's text is the read's, not keys.
+  // A read of standard input. At the terminal the operator types it in the terminal's
+  // line mode, with its echo, which the screen model then follows; the keys come back
+  // afterwards.
   template <typename Read>
   bool readLine(Read read) {
     interruptPending();
@@ -420,7 +424,7 @@ struct RealPlatform::State {
   // After a line typed at the terminal: the terminal echoed it, the model follows.
   void followEcho() {
     std::string typed = stdinSource.takeRead();
-    if (!stdinIsTerminal) return;
+    if (!stdinIsTerminal || !renderer) return;
     renderer->setEchoing(true);
     model.writeLineText(typed);
     renderer->setEchoing(false);
@@ -530,7 +534,11 @@ bool RealPlatform::keyWaiting() {
   State& s = *state_;
   if (s.keys.hasKey()) return true;
   if (interruptSignal != 0) return s.interruptPending();
-  // Everything else at most once a tick of the clock: the question stays cheap.
+  // Everything else at most once a tick of the clock, and while decoding the clock only
+  // every few questions: a few samples lie between two candidates of the search. Before
+  // decoding every question looks, so that the flushes throw away every key typed.
+  if (s.decoding && --s.questionsUntilClock > 0) return false;
+  s.questionsUntilClock = kQuestionsPerClockRead;
   const std::uint64_t now = coarseMs();
   if (now == s.lastPollMs) return false;
   s.lastPollMs = now;

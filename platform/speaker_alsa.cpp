@@ -78,9 +78,7 @@ Speaker::Speaker(const char* device) : device_(std::make_unique<Device>()) {
   device_->name = device;
 }
 
-Speaker::~Speaker() {
-  device_->close();
-}
+Speaker::~Speaker() { device_->close(); }
 
 void Speaker::start(unsigned frequency) {
   Device& d = *device_;
@@ -108,8 +106,6 @@ int Speaker::keepSounding() {
   return d.sounding ? static_cast<int>(kLatencyUs / 4000) : -1;
 }
 
-bool Speaker::audible() const {
-  return device_->sounding;
-}
+bool Speaker::audible() const { return device_->sounding; }
 
 }  // namespace platform

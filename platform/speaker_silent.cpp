@@ -10,11 +10,7 @@ Speaker::Speaker(const char*) {}
 Speaker::~Speaker() = default;
 void Speaker::start(unsigned) {}
 void Speaker::stop() {}
-int Speaker::keepSounding() {
-  return -1;
-}
-bool Speaker::audible() const {
-  return false;
-}
+int Speaker::keepSounding() { return -1; }
+bool Speaker::audible() const { return false; }
 
 }  // namespace platform
