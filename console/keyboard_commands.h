@@ -7,6 +7,9 @@
 // The character of the key read by the latest poll, as typed, or 0.
 extern std::int16_t lastKey;
 
+// Whether the key's character names the jump command (g or G).
+inline bool isJumpCommand(std::int16_t character) { return character == 'g' || character == 'G'; }
+
 // Discards every key waiting; never waits.
 void flushKeys();
 // Takes at most one waiting key: echoes it, sounds the key cue and carries out its command.

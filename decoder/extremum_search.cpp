@@ -43,15 +43,38 @@ void writeDistance(const char* head, std::int32_t diff) {
 
 template <typename Search>
 void findExtremum() {
+  // A candidate rejected for its shape hands its b and c on as the next candidate's a and b:
+  // the search steps on by one plateau without reading them again, the stream standing
+  // right behind c instead of back at the candidate.
+  bool stepping = false;
+  int a = 0;
+  int b = 0;
+  int c = 0;
+  std::int32_t cPos = 0;
   for (;;) {
     pollKeys();
     if (lastKey == 0x67) return;  // lower-case g as typed: the jump ends the search
-    const int a = sampleStream.readSample();
-    const int b = skipEqual(a);
-    candidatePos = wrappingSub(sampleStream.tell(), 1);
-    const int c = skipEqual(b);
-    sampleStream.seek(candidatePos);
+    if (lastKey != 0 && stepping) {
+      // A command ran: start afresh where the search stands, at the candidate, unless the
+      // jump moved the stream.
+      stepping = false;
+      if (!isJumpCommand(lastKey)) sampleStream.seek(candidatePos);
+    }
+    if (stepping) {
+      a = b;
+      b = c;
+      candidatePos = cPos;
+    } else {
+      a = sampleStream.readSample();
+      b = skipEqual(a);
+      candidatePos = wrappingSub(sampleStream.tell(), 1);
+    }
+    c = skipEqual(b);
+    cPos = wrappingSub(sampleStream.tell(), 1);
     const bool debug = settings.DEBUG != 0;
+    stepping = !debug && Search::wrongShape(a, b, c);
+    if (stepping) continue;
+    sampleStream.seek(candidatePos);
     if (debug) {
       traceCandidate(Search::trace, a, b, c);
       if (Search::suspicious(a, b)) {
@@ -59,9 +82,8 @@ void findExtremum() {
         platform::console(Search::notice);
       }
       platform::current().waitMs(100);
+      if (Search::wrongShape(a, b, c) || checkTooClose()) continue;
     }
-    if (Search::wrongShape(a, b, c)) continue;
-    if (debug && checkTooClose()) continue;
     if (Search::beyond(verifyExtremum(b)) >= settings.GLOBAL) continue;
     classifyInterval();
     // In normal mode the next search starts MIN samples into the accepted extremum; in
