@@ -553,7 +553,7 @@ bool RealPlatform::keyWaiting() {
 
 std::uint16_t RealPlatform::readKey() {
   State& s = *state_;
-  s.interruptPending();
+  if (s.interruptPending()) return kKeyEsc;  // the run is ending: the wait does not begin
   s.flushAll();
   s.keyboardMode();
   if (!s.keyboardOn()) return kKeyEnter;  // no keyboard: returns at once, never as ESC
