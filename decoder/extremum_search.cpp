@@ -31,7 +31,7 @@ struct MinimumSearch {
 
 void traceCandidate(const char* trace, int a, int b, int c) {
   platform::out(trace);
-  platform::outPrintf("%x коды %x %x %x", static_cast<unsigned>(sampleStream.tell()),
+  platform::outPrintf("%x коды %x %x %x", static_cast<unsigned>(candidatePos),
                       static_cast<unsigned>(a), static_cast<unsigned>(b), static_cast<unsigned>(c));
   platform::outLineEnd();
 }
@@ -41,16 +41,34 @@ void writeDistance(const char* head, std::int32_t diff) {
   platform::outLineEnd();
 }
 
+// Counts the samples of the verification window, the GL samples from the stream's position
+// on, that lie below and above `value`; a sample equal to it counts in neither.
+ExtremumCounts countWindow(int value) {
+  ExtremumCounts counts{0, 0};
+  auto count = [&counts, value](int sample) {
+    if (sample < value) counts.countLess = static_cast<std::int16_t>(counts.countLess + 1);
+    if (sample > value) counts.countGreater = static_cast<std::int16_t>(counts.countGreater + 1);
+  };
+  // GL counts rounds as an unsigned 16-bit number: a negative GL examines 65536 + GL samples.
+  const auto rounds = static_cast<std::uint16_t>(settings.GL);
+  if (const std::uint8_t* window = sampleStream.take(rounds)) {
+    for (std::uint16_t i = 0; i < rounds; ++i) count(window[i]);
+  } else {
+    for (auto left = rounds; left != 0; --left) count(sampleStream.readSample());
+  }
+  return counts;
+}
+
 template <typename Search>
 void findExtremum() {
-  // A candidate rejected for its shape hands its b and c on as the next candidate's a and b:
-  // the search steps on by one plateau without reading them again, the stream standing
-  // right behind c instead of back at the candidate.
+  // A rejected candidate hands its b and c on as the next candidate's a and b: the search
+  // steps on by one plateau without reading them again, the stream standing right behind
+  // c (afterC) instead of back at the candidate.
   bool stepping = false;
   int a = 0;
   int b = 0;
   int c = 0;
-  std::int32_t cPos = 0;
+  std::int32_t afterC = 0;
   for (;;) {
     pollKeys();
     if (lastKey == 0x67) return;  // lower-case g as typed: the jump ends the search
@@ -63,18 +81,17 @@ void findExtremum() {
     if (stepping) {
       a = b;
       b = c;
-      candidatePos = cPos;
+      candidatePos = wrappingSub(afterC, 1);
     } else {
       a = sampleStream.readSample();
       b = skipEqual(a);
       candidatePos = wrappingSub(sampleStream.tell(), 1);
     }
     c = skipEqual(b);
-    cPos = wrappingSub(sampleStream.tell(), 1);
+    afterC = sampleStream.tell();
     const bool debug = settings.DEBUG != 0;
     stepping = !debug && Search::wrongShape(a, b, c);
     if (stepping) continue;
-    sampleStream.seek(candidatePos);
     if (debug) {
       traceCandidate(Search::trace, a, b, c);
       if (Search::suspicious(a, b)) {
@@ -82,40 +99,36 @@ void findExtremum() {
         platform::console(Search::notice);
       }
       platform::current().waitMs(100);
-      if (Search::wrongShape(a, b, c) || checkTooClose()) continue;
+      if (Search::wrongShape(a, b, c) || checkTooClose()) {
+        sampleStream.seek(candidatePos);
+        continue;
+      }
     }
-    if (Search::beyond(verifyExtremum(b)) >= settings.GLOBAL) continue;
+    // The window begins right behind c, where the stream stands.
+    if (Search::beyond(countWindow(b)) >= settings.GLOBAL) {
+      stepping = !debug;
+      sampleStream.seek(stepping ? afterC : candidatePos);
+      continue;
+    }
     classifyInterval();
     // In normal mode the next search starts MIN samples into the accepted extremum; in
     // debug mode it starts on it, and the too-close test keeps it off.
-    if (!debug) sampleStream.seek(wrappingAdd(candidatePos, settings.MIN));
+    sampleStream.seek(debug ? candidatePos : wrappingAdd(candidatePos, settings.MIN));
     return;
   }
 }
 
 }  // namespace
 
-int skipEqual(int value) {
-  int sample;
-  do {
-    sample = sampleStream.readSample();
-  } while (sample == value);
-  return sample;
-}
+int skipEqual(int value) { return sampleStream.skipEqual(value); }
 
 void findMax() { findExtremum<MaximumSearch>(); }
 
 void findMin() { findExtremum<MinimumSearch>(); }
 
 ExtremumCounts verifyExtremum(int value) {
-  ExtremumCounts counts{0, 0};
-  skipEqual(value);
-  // GL counts rounds as an unsigned 16-bit number: a negative GL examines 65536 + GL samples.
-  for (auto rounds = static_cast<std::uint16_t>(settings.GL); rounds != 0; --rounds) {
-    const int sample = sampleStream.readSample();
-    if (sample < value) counts.countLess = static_cast<std::int16_t>(counts.countLess + 1);
-    if (sample > value) counts.countGreater = static_cast<std::int16_t>(counts.countGreater + 1);
-  }
+  skipEqual(value);  // the plateau and c, counted in neither
+  const ExtremumCounts counts = countWindow(value);
   sampleStream.seek(candidatePos);
   return counts;
 }

@@ -89,6 +89,14 @@ int SampleStream::readSampleSlow() {
   finishRun();
 }
 
+int SampleStream::skipEqualSlow(int value) {
+  int sample;
+  do {
+    sample = readSample();
+  } while (sample == value);
+  return sample;
+}
+
 int SampleStream::readByte() {
   if (failed_) return -1;
   if (next_ >= limit_ && !refill()) {

@@ -26,6 +26,30 @@ class SampleStream {
     return readSampleSlow();
   }
 
+  // Reads samples until one differs from `value` and returns it, consumed: the search's
+  // innermost loop, run on a local index while the buffer lasts.
+  int skipEqual(int value) {
+    std::size_t i = next_;
+    while (i < limit_) {
+      const int sample = buffer_[i++];
+      if (sample != value) {
+        next_ = i;
+        return sample;
+      }
+    }
+    next_ = i;
+    return skipEqualSlow(value);
+  }
+
+  // The next `count` samples in place, consumed, when the buffer holds them all; nullptr
+  // (and nothing consumed) otherwise.
+  const std::uint8_t* take(std::size_t count) {
+    if (next_ > limit_ || limit_ - next_ < count) return nullptr;
+    const std::uint8_t* samples = buffer_ + next_;
+    next_ += count;
+    return samples;
+  }
+
   // The offset of the next byte to be read.
   std::int32_t tell() const { return static_cast<std::int32_t>(bufferStart_ + next_); }
   // The number of bytes the input file holds, as far as positions reach; 0 when no
@@ -68,6 +92,7 @@ class SampleStream {
   void seekOutside(std::int32_t position);
   // Refills the buffer, or ends the run when no sample can be had.
   int readSampleSlow();
+  int skipEqualSlow(int value);
 
   // 64 KiB: the search seeks back a few samples per candidate, and reads forward in blocks.
   static constexpr std::size_t kBufferSize = 64 * 1024;
