@@ -29,7 +29,7 @@ constexpr std::size_t kFlushSize = 4096;
 // Text shown on the console window reaches the terminal at the latest this long after it
 // was written, line end or not.
 constexpr std::uint64_t kFlushIntervalMs = 10;
-constexpr int kQuestionsPerClockRead = 16;
+constexpr std::uint32_t kQuestionsPerClockRead = 256;
 
 // The operator's interrupt (Ctrl+C), a termination or a hang-up: the handler only notes
 // it, the program acts on it at its next call into the platform.
@@ -314,7 +314,6 @@ struct RealPlatform::State {
   bool lineModeKnown = false;
   bool terminalGone = false;  // hung up: no more keys will come
   KeyParser keys;
-  int questionsUntilClock = 0;
   std::uint64_t lastPollMs = 0;
   std::uint64_t lastByteMs = 0;
   std::uint64_t lastFlushMs = 0;
@@ -356,9 +355,9 @@ struct RealPlatform::State {
     return true;
   }
 
-  // The keyboard: keys one by one, without echo; Ctrl+C still interrupts. Ctrl+S and
-  // Ctrl+Z become keys, so that they can neither freeze the screen nor stop the program
-  // with the terminal in this mode.
+  // The keyboard: keys one by one, without echo; Ctrl+C still interrupts. Ctrl+S, Ctrl+Z
+  // and Ctrl+\ become keys, so that they can neither freeze the screen nor stop or kill
+  // the program with the terminal left in this mode.
   void keyboardMode() {
     if (ttyFd < 0 || modes.isOn(TerminalModes::Keyboard)) return;
     if (!lineModeKnown && ::tcgetattr(ttyFd, &lineMode) != 0) return;
@@ -370,6 +369,7 @@ struct RealPlatform::State {
     keyboard.c_cc[VMIN] = 0;  // a read takes what has come and never waits
     keyboard.c_cc[VTIME] = 0;
     keyboard.c_cc[VSUSP] = _POSIX_VDISABLE;
+    keyboard.c_cc[VQUIT] = _POSIX_VDISABLE;
     if (::tcsetattr(ttyFd, TCSANOW, &keyboard) != 0) return;
     modes.switchedOn(TerminalModes::Keyboard, [this] { ::tcsetattr(ttyFd, TCSANOW, &lineMode); });
   }
@@ -537,8 +537,7 @@ bool RealPlatform::keyWaiting() {
   // Everything else at most once a tick of the clock, and while decoding the clock only
   // every few questions: a few samples lie between two candidates of the search. Before
   // decoding every question looks, so that the flushes throw away every key typed.
-  if (s.decoding && --s.questionsUntilClock > 0) return false;
-  s.questionsUntilClock = kQuestionsPerClockRead;
+  if (s.decoding) quietQuestions_ = kQuestionsPerClockRead;
   const std::uint64_t now = coarseMs();
   if (now == s.lastPollMs) return false;
   s.lastPollMs = now;
@@ -574,6 +573,7 @@ void RealPlatform::stopTone() { state_->speaker.stop(); }
 // The wait gives a tone its length. Meanwhile the speaker is kept fed and the keys typed
 // are taken in with the time they came, so an ESC stays an ESC.
 void RealPlatform::waitMs(unsigned milliseconds) {
+  quietQuestions_ = 0;  // time passes here: the next question looks at the keyboard
   State& s = *state_;
   s.interruptPending();
   s.flushAll();

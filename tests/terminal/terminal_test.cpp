@@ -244,14 +244,18 @@ TEST_F(TerminalTest, KeysTypedAheadAreEchoedOneByOneAndOnlyEscEndsTheRun) {
       "\x1b[A"
       "Ж"
       "\x1bOP"
+      "\x13\x1a\x1c"  // Ctrl+S, Ctrl+Z and Ctrl+\ here are keys, not flow control or signals
       "\x1b\x1b");
   rows = waitForExit();
   const auto arrow = rowWith(rows, "[KEY р]");  // 0xE0, the character of a cursor key
   ASSERT_TRUE(arrow) << dump(rows);
   EXPECT_EQ(rows[*arrow + 1], "[KEY Ж]") << dump(rows);
   EXPECT_EQ(rows[*arrow + 2], "[KEY  ]") << dump(rows);  // F1: character 0, a blank
-  EXPECT_EQ(rows[*arrow + 3], "[KEY ←]") << dump(rows);  // ESC, shown as its glyph
-  EXPECT_EQ(rows[*arrow + 4], "ЗАПИСЬ ПРЕКРАЩЕНА") << dump(rows);
+  EXPECT_EQ(rows[*arrow + 3], "[KEY ‼]") << dump(rows);
+  EXPECT_EQ(rows[*arrow + 4], "[KEY →]") << dump(rows);
+  EXPECT_EQ(rows[*arrow + 5], "[KEY ∟]") << dump(rows);
+  EXPECT_EQ(rows[*arrow + 6], "[KEY ←]") << dump(rows);  // ESC, shown as its glyph
+  EXPECT_EQ(rows[*arrow + 7], "ЗАПИСЬ ПРЕКРАЩЕНА") << dump(rows);
   const auto count = rowWith(rows, "Декодировано ");
   ASSERT_TRUE(count) << dump(rows);
   const std::size_t written = readFile("out.bin").size();
