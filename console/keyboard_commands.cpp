@@ -28,10 +28,8 @@ void flushKeys() {
   while (p.keyWaiting()) p.readKey();
 }
 
-void pollKeys() {
-  lastKey = 0;
+void takeKey() {
   platform::Platform& p = platform::current();
-  if (!p.keyWaiting()) return;
   if (p.interrupted()) finishRun();  // Ctrl+C, a hang-up or a termination: as ESC does
   lastKey = static_cast<std::int16_t>(p.readKey() & 0xFF);
   platform::console("\r\n[KEY ");

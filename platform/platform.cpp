@@ -6,8 +6,6 @@
 namespace platform {
 namespace {
 
-Platform* installed = nullptr;
-
 // Formats into a stack buffer, so that the texts cost no allocation.
 template <typename Sink>
 void formatInto(Sink sink, const char* format, std::va_list args) {
@@ -20,10 +18,6 @@ void formatInto(Sink sink, const char* format, std::va_list args) {
 }
 
 }  // namespace
-
-void install(Platform& realisation) { installed = &realisation; }
-
-Platform& current() { return *installed; }
 
 void consolePrintf(const char* format, ...) {
   std::va_list args;

@@ -43,6 +43,12 @@ class Platform {
   virtual bool keyWaiting() = 0;
   virtual std::uint16_t readKey() = 0;
 
+  // The cheap question that the keyboard poll asks before every candidate of the search,
+  // ahead of keyWaiting(): false means that no key can be waiting yet. A realisation that
+  // looks at its keyboard only now and then sets quietQuestions_, and that many questions
+  // are answered here with a decrement, without a call.
+  bool keyMayBeWaiting() { return quietQuestions_ == 0 || --quietQuestions_ == 0; }
+
   // Speaker, wait and clock.
   virtual void startTone(unsigned frequency) = 0;
   virtual void stopTone() = 0;
@@ -58,10 +64,17 @@ class Platform {
   virtual bool interrupted() { return false; }
 
   [[noreturn]] virtual void exitProcess(int status) = 0;
+
+ protected:
+  std::uint32_t quietQuestions_ = 0;
 };
 
-void install(Platform& realisation);
-Platform& current();
+namespace detail {
+inline Platform* installed = nullptr;
+}
+
+inline void install(Platform& realisation) { detail::installed = &realisation; }
+inline Platform& current() { return *detail::installed; }
 
 // Shorthands for the calls the rooms make most.
 inline void console(std::string_view utf8) { current().consoleText(utf8); }
