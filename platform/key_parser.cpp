@@ -229,12 +229,6 @@ std::uint16_t KeyParser::takeKey() {
   return code;
 }
 
-void KeyParser::clear() {
-  pendingLength_ = 0;
-  skipping_ = false;
-  keyCount_ = 0;
-}
-
 void KeyParser::startByte(std::uint8_t byte) {
   pendingLength_ = 0;
   if (byte == kEsc) {

@@ -31,8 +31,6 @@ class KeyParser {
   bool hasKey() const { return keyCount_ != 0; }
   // The oldest key not taken yet; 0 when there is none.
   std::uint16_t takeKey();
-  // Forgets every key and every unfinished sequence.
-  void clear();
 
  private:
   void push(std::uint16_t key);

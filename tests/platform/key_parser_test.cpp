@@ -202,14 +202,4 @@ TEST(KeyParser, FullBufferKeepsTheFirstKeys) {
   EXPECT_EQ(takeAll(parser), std::vector<std::uint16_t>{0x3062});
 }
 
-TEST(KeyParser, ClearForgetsKeysAndUnfinishedSequences) {
-  KeyParser parser;
-  feed(parser, "ab\x1b[1");
-  parser.clear();
-  EXPECT_FALSE(parser.hasKey());
-  EXPECT_FALSE(parser.incomplete());
-  feed(parser, "A");
-  EXPECT_EQ(takeAll(parser), std::vector<std::uint16_t>{0x1E41});
-}
-
 }  // namespace
