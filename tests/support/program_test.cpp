@@ -1,5 +1,7 @@
 #include "support/program_test.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -35,8 +37,12 @@ void resetProgramState() {
 ProgramTest::ProgramTest() {
   resetProgramState();
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir = std::filesystem::temp_directory_path() / "tarn-tests" /
-        (std::string(info->test_suite_name()) + "." + info->name());
+  // A folder per process and test: the suites of two builds may run at the same time.
+  std::string name =
+      "tarn-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "." + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  dir = std::filesystem::temp_directory_path() / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
 }
@@ -53,7 +59,8 @@ int ProgramTest::run(const std::vector<std::string>& words) {
 
 void ProgramTest::writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
   std::ofstream file(dir / name, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> ProgramTest::readFile(const std::string& name) const {
@@ -69,9 +76,9 @@ std::vector<std::string> ProgramTest::rows(int first, int last) {
 
 std::vector<std::uint8_t> makeWave(const std::vector<std::uint8_t>& samples, std::uint32_t rate) {
   const auto size = static_cast<std::uint32_t>(samples.size());
-  std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                             16,  0,   0,   0,   1, 0, 1, 0, 0,   0,   0,   0,   0,   0,   0,   0,
-                             1,   0,   8,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+  std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+                             ' ', 16,  0,   0,   0, 1, 0,   1,   0,   0,   0,   0,   0,   0,   0,
+                             0,   0,   1,   0,   8, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
   auto put32 = [&header](int at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   };
