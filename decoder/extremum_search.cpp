@@ -61,38 +61,41 @@ ExtremumCounts countWindow(int value) {
 
 template <typename Search>
 void findExtremum() {
-  // A rejected candidate hands its b and c on as the next candidate's a and b: the search
-  // steps on by one plateau without reading them again, the stream standing right behind
-  // c (afterC) instead of back at the candidate.
-  bool stepping = false;
-  int a = 0;
-  int b = 0;
-  int c = 0;
-  std::int32_t afterC = 0;
+  bool polled = false;  // the keyboard has been asked for this candidate already
   for (;;) {
-    pollKeys();
-    if (lastKey == 0x67) return;  // lower-case g as typed: the jump ends the search
-    if (lastKey != 0 && stepping) {
-      // A command ran: start afresh where the search stands, at the candidate, unless the
-      // jump moved the stream.
-      stepping = false;
-      if (!isJumpCommand(lastKey)) sampleStream.seek(candidatePos);
+    if (!polled) {
+      pollKeys();
+      if (lastKey == 0x67) return;  // lower-case g as typed: the jump ends the search
     }
-    if (stepping) {
-      a = b;
-      b = c;
-      candidatePos = wrappingSub(afterC, 1);
-    } else {
-      a = sampleStream.readSample();
-      b = skipEqual(a);
-      candidatePos = wrappingSub(sampleStream.tell(), 1);
-    }
-    c = skipEqual(b);
-    afterC = sampleStream.tell();
+    polled = false;
     const bool debug = settings.DEBUG != 0;
-    stepping = !debug && Search::wrongShape(a, b, c);
-    if (stepping) continue;
-    if (debug) {
+    int a = sampleStream.readSample();
+    int b = skipEqual(a);
+    candidatePos = wrappingSub(sampleStream.tell(), 1);
+    int c = skipEqual(b);
+    std::int32_t afterC = sampleStream.tell();
+    if (!debug) {
+      // Along a slope every candidate fails the shape test, and the next one starts on its
+      // b, whose samples are read already: the search steps on without going back, the
+      // stream standing right behind c instead of at the candidate.
+      while (Search::wrongShape(a, b, c)) {
+        pollKeys();
+        if (lastKey != 0) {
+          if (lastKey == 0x67) return;
+          // A command ran: the next candidate starts afresh where the search stands, at
+          // the rejected candidate, unless the jump moved the stream.
+          if (!isJumpCommand(lastKey)) sampleStream.seek(candidatePos);
+          polled = true;
+          break;
+        }
+        a = b;
+        b = c;
+        candidatePos = wrappingSub(afterC, 1);
+        c = skipEqual(b);
+        afterC = sampleStream.tell();
+      }
+      if (polled) continue;
+    } else {
       traceCandidate(Search::trace, a, b, c);
       if (Search::suspicious(a, b)) {
         cueTone(200, 10);
@@ -104,17 +107,14 @@ void findExtremum() {
         continue;
       }
     }
-    // The window begins right behind c, where the stream stands.
-    if (Search::beyond(countWindow(b)) >= settings.GLOBAL) {
-      stepping = !debug;
-      sampleStream.seek(stepping ? afterC : candidatePos);
-      continue;
-    }
-    classifyInterval();
+    // The window begins right behind c, where the stream stands. After a rejection the
+    // stream stands at the candidate, so the next one's a is this one's b.
+    const bool rejected = Search::beyond(countWindow(b)) >= settings.GLOBAL;
+    if (!rejected) classifyInterval();
     // In normal mode the next search starts MIN samples into the accepted extremum; in
     // debug mode it starts on it, and the too-close test keeps it off.
-    sampleStream.seek(debug ? candidatePos : wrappingAdd(candidatePos, settings.MIN));
-    return;
+    sampleStream.seek(rejected || debug ? candidatePos : wrappingAdd(candidatePos, settings.MIN));
+    if (!rejected) return;
   }
 }
 
