@@ -42,8 +42,9 @@ void writeDistance(const char* head, std::int32_t diff) {
 }
 
 // Counts the samples of the verification window, the GL samples from the stream's position
-// on, that lie below and above `value`; a sample equal to it counts in neither.
-ExtremumCounts countWindow(int value) {
+// on, that lie below and above `value`; a sample equal to it counts in neither. Inlined
+// into each search, which keeps only the count it tests.
+[[gnu::always_inline]] inline ExtremumCounts countWindow(int value) {
   ExtremumCounts counts{0, 0};
   auto count = [&counts, value](int sample) {
     if (sample < value) counts.countLess = static_cast<std::int16_t>(counts.countLess + 1);
