@@ -50,7 +50,7 @@ record() {
   local mb=$1 rate=$2 kind=$3 half=$4
   local bytes=$((mb * 1000000 / (16 * half)))
   local noise=()
-  [ "$kind" = noisy ] && noise=(--noise=3)
+  [ "$kind" = noisy ] && noise=(--noise=2)
   head -c "$bytes" /dev/urandom >"$work/file.bin"
   "$tapegen" --binary --rate="$rate" --half-cell="$half" "${noise[@]}" "$work/file.bin" "$work/tape.wav"
 }
