@@ -33,6 +33,12 @@ void writeHeader() {
   platform::outLineEnd();
 }
 
+void reportFileFault(const char* what, const std::string& name) {
+  platform::out(what);
+  platform::out(name);
+  platform::outLine("'");
+}
+
 void reportOpen(bool opened, const char* what, const std::string& name) {
   if (!opened) platform::out("Error ");
   platform::out(what);
@@ -109,12 +115,10 @@ void finishRun() {
   platform::out(formatElapsed(elapsed));
   platform::outLine(" сек.");
   if (settings.NOMUSIC == 0) playMelody(closingMelody);
+  const bool inputFailed = sampleStream.readError();
   sampleStream.close();
-  if (!outputFile.close()) {
-    // Bytes that could not be stored must never pass for a good run.
-    platform::out("Ошибка записи в файл '");
-    platform::out(settings.OUT);
-    platform::outLine("'");
-  }
+  // A run that lost bytes must never pass for a good one.
+  if (!outputFile.close()) reportFileFault("Ошибка записи в файл '", settings.OUT);
+  if (inputFailed) reportFileFault("Ошибка чтения файла '", settings.IN);
   platform::exitProcess(kExitStatus);
 }

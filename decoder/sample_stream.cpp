@@ -35,6 +35,7 @@ bool SampleStream::open(const std::string& name) {
     return false;
   }
   fd_ = fd;
+  readError_ = false;
   device_ = info.st_dev;
   inode_ = info.st_ino;
   failed_ = false;
@@ -78,7 +79,9 @@ bool SampleStream::refill() {
   } while (n < 0 && errno == EINTR);
   bufferStart_ = position;
   next_ = 0;
-  // A read error counts as the end of the input: the run ends with what was decoded.
+  // A read error ends the input as its end does: the run ends with what was decoded, and
+  // says that the recording was not read to its end.
+  if (n < 0) readError_ = true;
   filled_ = limit_ = n > 0 ? static_cast<std::size_t>(n) : 0;
   return filled_ > 0;
 }

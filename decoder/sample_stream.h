@@ -80,6 +80,8 @@ class SampleStream {
     limit_ = filled_;
   }
   bool failed() const { return failed_; }
+  // A read of the file failed (not its end): what followed could not be decoded.
+  bool readError() const { return readError_; }
 
   // Which file this is, so that the output can never be the recording itself.
   dev_t device() const { return device_; }
@@ -99,6 +101,7 @@ class SampleStream {
 
   int fd_ = -1;
   bool failed_ = false;
+  bool readError_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   // The buffer holds the bytes from bufferStart_ on; next_ indexes the next byte to read.

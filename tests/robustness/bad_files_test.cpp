@@ -170,7 +170,8 @@ class MidRunFault : public RobustnessTest {
       fault();
     };
     EXPECT_EQ(run(quietRun(path("tape.wav"), path("out.txt"))), 255);
-    EXPECT_GT(bytesBefore, 0) << "the fault struck before any byte was decoded, at " << positionAtFault;
+    EXPECT_GT(bytesBefore, 0) << "the fault struck before any byte was decoded, at "
+                              << positionAtFault;
     EXPECT_LT(positionAtFault, 65536) << "the fault struck after the first block";
     return readFile("out.txt");
   }
@@ -210,6 +211,7 @@ TEST_F(MidRunFault, InputThatShrinksEndsWhereItNowEnds) {
   const Bytes file = decodeWithFault([&] { fs::resize_file(path("tape.wav"), kShortened); });
   EXPECT_EQ(file, shortDecode) << "decoded as if the recording had always been that short";
   expectPrefix(file);
+  EXPECT_FALSE(contains(faulty.stdoutText, "Ошибка чтения")) << "an end is no read fault";
   EXPECT_LT(file.size(), textModeFile(kPayload).size());
 }
 
@@ -228,6 +230,10 @@ TEST_F(MidRunFault, InputThatCannotBeReadEndsTheRunWithWhatWasDecoded) {
   });
   expectPrefix(file);
   EXPECT_LT(file.size(), textModeFile(kPayload).size());
+  const std::string& out = faulty.stdoutText;
+  const std::size_t report = out.find("Ошибка чтения файла '" + path("tape.wav") + "'\n");
+  ASSERT_NE(report, std::string::npos) << out;
+  EXPECT_LT(out.find(kSummary), report) << "the fault is told after the summary";
 }
 
 }  // namespace
