@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -170,11 +171,15 @@ class TerminalTest : public ProgramTest {
   // The shell's terminal is as the program found it: line editing with echo, and the
   // whole screen scrolling.
   void expectTerminalRestored() {
+    // The answer is awaited on a row of its own: the typed command holds the same words.
     terminal->type(
-        "clear; stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e echo -e isig | tr '\\n' ' '; "
-        "echo");
-    Screen rows = terminal->waitUntil(showing("isig"));
-    EXPECT_TRUE(shows(rows, "isig icanon echo")) << dump(rows);
+        "clear; echo \"modes=$(stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e echo -e isig | "
+        "tr '\\n' ' ')\"");
+    Screen rows = terminal->waitUntil([](const Screen& screen) {
+      return std::any_of(screen.begin(), screen.end(),
+                         [](const std::string& row) { return row.starts_with("modes="); });
+    });
+    EXPECT_TRUE(shows(rows, "modes=isig icanon echo")) << dump(rows);
     // With the scrolling region still set, rows 1 to 10 would keep their lines.
     terminal->type("seq 1 40");
     rows = terminal->waitUntil([](const Screen& screen) { return screen[23] == "40"; });
