@@ -45,9 +45,14 @@ class Platform {
 
   // The cheap question that the keyboard poll asks before every candidate of the search,
   // ahead of keyWaiting(): false means that no key can be waiting yet. A realisation that
-  // looks at its keyboard only now and then sets quietQuestions_, and that many questions
-  // are answered here with a decrement, without a call.
-  bool keyMayBeWaiting() { return quietQuestions_ == 0 || --quietQuestions_ == 0; }
+  // looks at its keyboard only now and then sets questionsUntilLook_ to the number of
+  // questions until the next look; they are answered here with a decrement, without a call.
+  // At 1, the default, every question looks.
+  bool keyMayBeWaiting() {
+    if (--questionsUntilLook_ != 0) return false;
+    questionsUntilLook_ = 1;
+    return true;
+  }
 
   // Speaker, wait and clock.
   virtual void startTone(unsigned frequency) = 0;
@@ -66,7 +71,7 @@ class Platform {
   [[noreturn]] virtual void exitProcess(int status) = 0;
 
  protected:
-  std::uint32_t quietQuestions_ = 0;
+  std::uint32_t questionsUntilLook_ = 1;
 };
 
 namespace detail {

@@ -537,7 +537,7 @@ bool RealPlatform::keyWaiting() {
   // Everything else at most once a tick of the clock, and while decoding the clock only
   // every few questions: a few samples lie between two candidates of the search. Before
   // decoding every question looks, so that the flushes throw away every key typed.
-  if (s.decoding) quietQuestions_ = kQuestionsPerClockRead;
+  if (s.decoding) questionsUntilLook_ = kQuestionsPerClockRead;
   const std::uint64_t now = coarseMs();
   if (now == s.lastPollMs) return false;
   s.lastPollMs = now;
@@ -573,7 +573,7 @@ void RealPlatform::stopTone() { state_->speaker.stop(); }
 // The wait gives a tone its length. Meanwhile the speaker is kept fed and the keys typed
 // are taken in with the time they came, so an ESC stays an ESC.
 void RealPlatform::waitMs(unsigned milliseconds) {
-  quietQuestions_ = 0;  // time passes here: the next question looks at the keyboard
+  questionsUntilLook_ = 1;  // time passes here: the next question looks at the keyboard
   State& s = *state_;
   s.interruptPending();
   s.flushAll();
