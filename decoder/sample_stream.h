@@ -32,7 +32,7 @@ class SampleStream {
     std::size_t i = next_;
     while (i < limit_) {
       const int sample = buffer_[i++];
-      if (sample != value) {
+      if (sample != value) [[likely]] {
         next_ = i;
         return sample;
       }

@@ -49,7 +49,8 @@ class Platform {
   // questions until the next look; they are answered here with a decrement, without a call.
   // At 1, the default, every question looks.
   bool keyMayBeWaiting() {
-    if (--questionsUntilLook_ != 0) return false;
+    if (--questionsUntilLook_ != 0) [[likely]]
+      return false;
     questionsUntilLook_ = 1;
     return true;
   }
