@@ -433,6 +433,20 @@ struct RealPlatform::State {
   void noteOutput() {
     if (interruptSignal != 0) interruptPending();
   }
+
+  // Console output: drawn on the terminal's screen, or added to the stream on standard
+  // error; either is sent once enough has gathered (and by the poll within 10 ms).
+  template <typename OnScreen, typename OnStream>
+  void showOnConsole(OnScreen onScreen, OnStream onStream) {
+    noteOutput();
+    if (renderer) {
+      onScreen(model);
+      renderer->flushIfFull();
+    } else {
+      onStream(consoleBuffer);
+      if (consoleBuffer.size() >= kFlushSize) flushConsole();
+    }
+  }
 };
 
 RealPlatform::RealPlatform()
@@ -474,27 +488,13 @@ void RealPlatform::setWindow(int left, int top, int right, int bottom) {
 }
 
 void RealPlatform::consoleText(std::string_view utf8) {
-  State& s = *state_;
-  s.noteOutput();
-  if (s.renderer) {
-    s.model.writeText(utf8);
-    s.renderer->flushIfFull();
-  } else {
-    appendConsoleText(s.consoleBuffer, utf8);
-    if (s.consoleBuffer.size() >= kFlushSize) s.flushConsole();
-  }
+  state_->showOnConsole([&](ScreenModel& model) { model.writeText(utf8); },
+                        [&](std::string& stream) { appendConsoleText(stream, utf8); });
 }
 
 void RealPlatform::consoleByte(std::uint8_t code) {
-  State& s = *state_;
-  s.noteOutput();
-  if (s.renderer) {
-    s.model.writeDataByte(code);
-    s.renderer->flushIfFull();
-  } else {
-    appendConsoleByte(s.consoleBuffer, code);
-    if (s.consoleBuffer.size() >= kFlushSize) s.flushConsole();
-  }
+  state_->showOnConsole([&](ScreenModel& model) { model.writeDataByte(code); },
+                        [&](std::string& stream) { appendConsoleByte(stream, code); });
 }
 
 void RealPlatform::outText(std::string_view utf8) {
