@@ -17,7 +17,6 @@ class SampleStream {
   // a directory fail.
   bool open(const std::string& name);
   void close();
-  bool isOpen() const { return fd_ >= 0; }
 
   // The next sample; where none can be delivered (the end of the input, the error state,
   // a read that fails) the run ends here.

@@ -27,8 +27,6 @@ class OutputFile {
   // close failed. Closing a file that is not open succeeds.
   bool close();
 
-  bool isOpen() const { return fd_ >= 0; }
-  bool failed() const { return failed_; }
   void clearState() { failed_ = false; }
 
  private:

@@ -473,8 +473,6 @@ RealPlatform::~RealPlatform() {
   if (state_->ttyFd >= 0) ::close(state_->ttyFd);
 }
 
-bool RealPlatform::hasTerminal() const { return state_->ttyFd >= 0; }
-
 void RealPlatform::clearScreen() {
   if (!state_->renderer) return;  // a stream has no screen to clear
   state_->model.clear();

@@ -34,8 +34,6 @@ class RealPlatform : public Platform {
   bool interrupted() override;
   [[noreturn]] void exitProcess(int status) override;
 
-  bool hasTerminal() const;
-
  private:
   struct State;
   std::unique_ptr<State> state_;
