@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "app/settings.h"
 #include "decoder/sample_stream.h"
 #include "support/program_test.h"
@@ -108,6 +111,70 @@ TEST_P(IntervalTable, LongOnlyBeyondN) {
 INSTANTIATE_TEST_SUITE_P(N17, IntervalTable,
                          ::testing::Values(IntervalCase{17, false}, IntervalCase{18, true},
                                            IntervalCase{1, false}, IntervalCase{-5, false}));
+
+struct SlopeKey {
+  const char* name;
+  std::uint16_t code;
+  friend void PrintTo(const SlopeKey& key, std::ostream* os) { *os << key.name; }
+};
+
+class SlopeKeyTable : public SearchTest,
+                      public ::testing::WithParamInterface<std::tuple<SlopeKey, bool>> {};
+
+// A key typed at any question of the keyboard on the way up to a peak (down to a trough):
+// its command runs, and the search goes on from the candidate it had reached, so it accepts
+// the same extremum as without the key; the jump alone moves it, to the next peak past the
+// position typed.
+TEST_P(SlopeKeyTable, SearchGoesOnFromTheCandidateAfterTheCommand) {
+  const auto& [key, maximum] = GetParam();
+  const bool jump = key.code == 0x2247;
+  // Up to a peak at 9, down, flat around the jump target 24, up to a second peak at 33.
+  Samples samples;
+  for (int v = 10; v <= 100; v += 10) samples.push_back(static_cast<std::uint8_t>(v));
+  for (int v = 90; v >= 10; v -= 10) samples.push_back(static_cast<std::uint8_t>(v));
+  samples = samples + Samples(10, 10);
+  for (int v = 20; v <= 100; v += 20) samples.push_back(static_cast<std::uint8_t>(v));
+  for (int v = 80; v >= 20; v -= 20) samples.push_back(static_cast<std::uint8_t>(v));
+  samples = samples + Samples(30, 10);
+  if (!maximum)
+    for (std::uint8_t& sample : samples) sample = static_cast<std::uint8_t>(255 - sample);
+  void (*search)() = maximum ? findMax : findMin;
+
+  // Without a key: the questions asked up to the first peak, its rising slope included.
+  load(samples);
+  search();
+  ASSERT_EQ(candidatePos, 9);
+  const long questions = io->keyQueries;
+  ASSERT_GE(questions, 8) << "one question per step of the slope";
+
+  for (long at = 1; at <= questions; ++at) {
+    SCOPED_TRACE("key at question " + std::to_string(at));
+    platform::TestPlatform keyboard;
+    platform::install(keyboard);
+    resetProgramState();
+    resetSettings();
+    lastTransition = -100;  // keeps a switch into debug mode clear of its too-close test
+    load(samples);
+    keyboard.setInput("24\n");
+    keyboard.pressKey(key.code, 0, at);
+    EXPECT_EQ(untilExit(search), -1) << "the search ran to the end of the input";
+    EXPECT_EQ(keyboard.keysLeft(), 0u);
+    EXPECT_NE(keyboard.consoleStream.find("[KEY "), std::string::npos);
+    EXPECT_EQ(candidatePos, jump ? 33 : 9);
+    platform::install(*io);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SlopeKeyTable,
+    ::testing::Combine(::testing::Values(SlopeKey{"x", 0x2D78}, SlopeKey{"p", 0x1970},
+                                         SlopeKey{"Space", 0x3920}, SlopeKey{"G", 0x2247},
+                                         SlopeKey{"s", 0x1F73}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "_FindMax" : "_FindMin");
+    });
 
 TEST_F(SearchTest, DebugTracesAndTooCloseTest) {
   settings.DEBUG = 1;
