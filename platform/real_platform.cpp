@@ -564,16 +564,21 @@ std::uint16_t RealPlatform::readKey() {
   return s.keys.takeKey();
 }
 
-void RealPlatform::startTone(unsigned frequency) { state_->speaker.start(frequency); }
+// A batch run has nobody to hear a tone: the speaker stays closed.
+void RealPlatform::startTone(unsigned frequency) {
+  if (state_->ttyFd >= 0) state_->speaker.start(frequency);
+}
 
 void RealPlatform::stopTone() { state_->speaker.stop(); }
 
-// The wait gives a tone its length. Meanwhile the speaker is kept fed and the keys typed
-// are taken in with the time they came, so an ESC stays an ESC.
+// The wait gives a tone its length and the operator time to read. Meanwhile the speaker
+// is kept fed and the keys typed are taken in with the time they came, so an ESC stays an
+// ESC. A batch run has no operator to wait for: it goes on at once.
 void RealPlatform::waitMs(unsigned milliseconds) {
   questionsUntilLook_ = 1;  // time passes here: the next question looks at the keyboard
   State& s = *state_;
   s.interruptPending();
+  if (s.ttyFd < 0) return;
   s.flushAll();
   const std::int64_t end = preciseNs() + static_cast<std::int64_t>(milliseconds) * 1000000;
   for (std::int64_t left = end - preciseNs(); left > 0; left = end - preciseNs()) {

@@ -2,8 +2,12 @@
 // output file, standard output and the console window's stream on standard error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "e2e/tape_test.h"
 #include "support/batch_run.h"
@@ -18,7 +22,31 @@ std::string withoutTime(const std::string& out) {
                             "Время работы = T сек.");
 }
 
-using BatchDecode = TapeTest;
+class BatchDecode : public TapeTest {
+ protected:
+  // The same run on the test platform, from the same folder: what a run at a terminal
+  // shows, with the waits it makes recorded on the virtual clock.
+  int runHere(const std::vector<std::string>& words) {
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const int status = run(words);
+    std::filesystem::current_path(home);
+    return status;
+  }
+
+  // Waits of `ms` on the test platform's record: tones and pauses alike.
+  long waitsOf(unsigned ms) {
+    return std::count_if(io->sounds.begin(), io->sounds.end(), [ms](const auto& event) {
+      return event.kind == platform::SoundEvent::Kind::Wait && event.value == ms;
+    });
+  }
+};
+
+long occurrences(const std::string& text, const std::string& what) {
+  long count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
 
 TEST_F(BatchDecode, ShowsAndWritesWhatTheProgramShowsOnItsOwnScreen) {
   // Cyrillic capitals of code page 866 (КАССЕТА), as the system keeps them on tape.
@@ -39,12 +67,47 @@ TEST_F(BatchDecode, ShowsAndWritesWhatTheProgramShowsOnItsOwnScreen) {
                                   logHead(endOf(frame, signal, 16))))
       << batch.err;
 
-  // The same run on the test platform, from the same folder, shows the same.
-  const std::filesystem::path home = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  const int status = run({"IN=tape.wav", "OUT=out.txt", "NOMUSIC"});
-  std::filesystem::current_path(home);
-  EXPECT_EQ(status, 255);
+  // The same run on the test platform shows the same.
+  EXPECT_EQ(runHere({"IN=tape.wav", "OUT=out.txt", "NOMUSIC"}), 255);
+  EXPECT_EQ(batch.err, io->consoleStream);
+  EXPECT_EQ(withoutTime(batch.out), withoutTime(io->stdoutText));
+}
+
+// Nobody listens to a batch run: its alert tones, melodies and cues take no time, and
+// everything else is as at a terminal, where they would hold the run for half a minute.
+TEST_F(BatchDecode, NoisyTapeRaisesEveryAlertWithoutWaitingForIt) {
+  tapegen::Tape tape;
+  tape.noise = 9;
+  tape.seed = 4;
+  record(tapegen::makeFrame(randomBytes(4000, 4), 4), tape);
+  const std::vector<std::string> words = {"IN=tape.wav", "OUT=out.bin", "BINARY"};
+
+  const BatchResult batch = runBatch(words, dir, std::chrono::seconds(10));
+  ASSERT_FALSE(batch.timedOut) << "a batch run waited for its alerts";
+  const Bytes decoded = readFile("out.bin");
+  const long alerts = occurrences(batch.err, "Ошибка Длинный период");
+  ASSERT_GE(alerts, 40) << "the tape should be noisy enough to raise many alerts";
+
+  EXPECT_EQ(runHere(words), 255);
+  EXPECT_EQ(waitsOf(300), alerts) << "each alert tone lasts 300 ms at a terminal";
+  EXPECT_EQ(batch.err, io->consoleStream);
+  EXPECT_EQ(withoutTime(batch.out), withoutTime(io->stdoutText));
+  EXPECT_EQ(readFile("out.bin"), decoded);
+}
+
+TEST_F(BatchDecode, DebugRunWritesEveryTraceWithoutPausing) {
+  const Bytes text = {'O', 'K', 0x0D};
+  record(tapegen::makeFrame(tapegen::tapeText(text), 5));
+  const std::vector<std::string> words = {"IN=tape.wav", "OUT=out.txt", "DEBUG"};
+
+  const BatchResult batch = runBatch(words, dir, std::chrono::seconds(10));
+  ASSERT_FALSE(batch.timedOut) << "a batch run paused at its candidates";
+  EXPECT_EQ(readFile("out.txt"), withLineFeeds(text));
+
+  EXPECT_EQ(runHere(words), 255);
+  const long candidates = occurrences(io->stdoutText, "Считываю сейчас по смещению");
+  EXPECT_GE(candidates, 500);
+  EXPECT_GE(waitsOf(100), candidates) << "at a terminal each candidate pauses 100 ms";
   EXPECT_EQ(batch.err, io->consoleStream);
   EXPECT_EQ(withoutTime(batch.out), withoutTime(io->stdoutText));
 }

@@ -227,7 +227,10 @@ TEST_F(TerminalTest, HeaderAndWindowAreLaidOutAndEscAtTheAlertEndsTheRun) {
   const auto summary = rowWith(end, "ЗАПИСЬ ПРЕКРАЩЕНА");
   ASSERT_TRUE(summary) << dump(end);
   EXPECT_EQ(end[*summary + 1], "Декодировано 40 байтов") << dump(end);
-  EXPECT_EQ(end[*summary + 2].rfind("Время работы = ", 0), 0u) << dump(end);
+  const std::string& elapsed = end[*summary + 2];
+  ASSERT_EQ(elapsed.rfind("Время работы = ", 0), 0u) << dump(end);
+  // At a terminal the alert tone holds the run for its 300 ms before the prompt shows.
+  EXPECT_GE(std::stod(elapsed.substr(std::string("Время работы = ").size())), 0.27) << elapsed;
   EXPECT_EQ(end[*summary + 3], "status=255") << dump(end);  // the cursor was left below the text
   EXPECT_EQ(Screen(end.begin(), end.begin() + 10), header) << dump(end);
   EXPECT_EQ(readFile("out.bin"), payload(kBytesBeforeAlert));
