@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "app/settings.h"
@@ -17,11 +18,27 @@ namespace {
 // The longest dump of one chunk body: the count is 16 bits wide.
 constexpr std::uint32_t kLongestDump = 0xFFFF;
 
+// The part of a format chunk's body that says how the samples are stored.
+constexpr std::size_t kFormatFields = 16;
+
+std::uint16_t le16(const std::uint8_t* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+// The decoder takes every byte for one unsigned 8-bit mono sample: a recording stored in
+// any other way is named, so that the operator knows why it will not read, and what helps.
+void warnOfSampleFormat(const std::uint8_t (&format)[kFormatFields]) {
+  const unsigned code = le16(format), channels = le16(format + 2), bits = le16(format + 14);
+  if (code == 1 && channels == 1 && bits == 8) return;
+  platform::consolePrintf(
+      " Внимание: формат %u, каналов %u, бит %u: байты читаются как 8-битные моно-отсчеты\r\n",
+      code, channels, bits);
+  platform::console(" Подготовьте запись для декодера: tapeprep ЗАПИСЬ ВЫХОД.wav\r\n");
+}
+
 // Whether a read of the walk has met the end of the input. A read that takes exactly the
 // last bytes has not; the next one has.
-bool metEnd() {
-  return sampleStream.failed();
-}
+bool metEnd() { return sampleStream.failed(); }
 
 // Moves on to `end`, the first byte after a chunk. An end beyond the last byte of the input
 // is taken as the end of the input, so that the next read meets the end there and the
@@ -62,13 +79,14 @@ void readChunkHeader() {
   readChunkSize();
 }
 
-std::uint16_t dumpChunkBody(std::uint16_t count) {
+std::uint16_t dumpChunkBody(std::uint16_t count, std::span<std::uint8_t> head) {
   platform::console(" DATA: ");
   std::uint16_t shown = 0;
   while (shown < count) {
     const int byte = sampleStream.readByte();
     if (byte < 0) break;
     platform::consolePrintf("%02X ", static_cast<unsigned>(byte));
+    if (shown < head.size()) head[shown] = static_cast<std::uint8_t>(byte);
     ++shown;
     if (platform::current().keyWaiting()) break;
   }
@@ -84,11 +102,20 @@ void readWaveHeader() {
   readChunkHeader();                 // RIFF
   if (!metEnd()) readChunkId();      // the form id, which has no size
   if (!metEnd()) readChunkHeader();  // the first chunk, never taken for the data chunk
+  std::uint8_t format[kFormatFields];
+  std::uint8_t body[kFormatFields];
+  bool formatSeen = false;
   while (!metEnd()) {
     const std::int64_t bodyStart = sampleStream.tell();
     const auto size = static_cast<std::uint32_t>(chunkSize);
     const auto count = static_cast<std::uint16_t>(std::min(size, kLongestDump));
-    const bool shownInFull = dumpChunkBody(count) == count;
+    const bool isFormat = std::memcmp(chunkId, "fmt ", 4) == 0;
+    const std::uint16_t shown = dumpChunkBody(count, body);
+    const bool shownInFull = shown == count;
+    if (isFormat && shown >= kFormatFields) {
+      std::memcpy(format, body, kFormatFields);  // the last format chunk counts
+      formatSeen = true;
+    }
     if (metEnd()) break;
     // The next header follows the body and, after a body of odd size, its pad byte; a dump
     // that the operator cut short leaves the next header to be read where it stopped.
@@ -103,5 +130,6 @@ void readWaveHeader() {
   settings.BEG = wrappingAdd(sampleStream.tell(), settings.OFF);
   platform::consolePrintf("Starting Position = %lX\r\n",
                           static_cast<unsigned long>(static_cast<std::uint32_t>(settings.BEG)));
+  if (formatSeen) warnOfSampleFormat(format);
   platform::console("------------------ ANALIZING DATA -----------------\r\n");
 }

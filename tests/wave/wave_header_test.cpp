@@ -20,9 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // --- Files, put together chunk by chunk -------------------------------------------------
 
-Bytes text(std::string_view s) {
-  return Bytes(s.begin(), s.end());
-}
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 Bytes le32(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
@@ -64,15 +62,9 @@ const Bytes kSamples = Bytes(1000, 0x80);  // silence: decoding finds nothing an
 
 const std::string kHead = "---------------- DECODE WAVE-FORMAT ---------------\r\n";
 
-std::string block(std::string_view shown) {
-  return "BLOCK '" + std::string(shown) + "':\r\n";
-}
-std::string size(long n) {
-  return " SIZE: " + std::to_string(n) + "\r\n";
-}
-std::string header(std::string_view shown, long n) {
-  return block(shown) + size(n);
-}
+std::string block(std::string_view shown) { return "BLOCK '" + std::string(shown) + "':\r\n"; }
+std::string size(long n) { return " SIZE: " + std::to_string(n) + "\r\n"; }
+std::string header(std::string_view shown, long n) { return block(shown) + size(n); }
 
 std::string dump(const Bytes& bytes) {
   std::string line = " DATA: ";
@@ -227,9 +219,7 @@ std::vector<WalkCase> walkCases() {
   };
 }
 
-void PrintTo(const WalkCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class WalkTable : public WaveHeaderTest, public ::testing::WithParamInterface<WalkCase> {};
 
@@ -284,9 +274,7 @@ std::vector<KeyCase> keyCases() {
   };
 }
 
-void PrintTo(const KeyCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyTable : public WaveHeaderTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -302,6 +290,99 @@ TEST_P(KeyTable, EndsTheWalk) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(keyCases()),
                          [](const auto& info) { return info.param.name; });
+
+// --- A recording stored otherwise than as 8-bit mono ------------------------------------
+
+// A format body with the given code, channels and bits per sample, at 44.1 kHz.
+Bytes format(std::uint16_t code, std::uint16_t channels, std::uint16_t bits) {
+  const auto le16 = [](std::uint16_t v) {
+    return Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+  };
+  const std::uint16_t align = static_cast<std::uint16_t>(channels * bits / 8);
+  return cat(
+      {le16(code), le16(channels), le32(44100), le32(44100u * align), le16(align), le16(bits)});
+}
+
+std::string formatWarning(unsigned code, unsigned channels, unsigned bits) {
+  return " Внимание: формат " + std::to_string(code) + ", каналов " + std::to_string(channels) +
+         ", бит " + std::to_string(bits) +
+         ": байты читаются как 8-битные моно-отсчеты\r\n"
+         " Подготовьте запись для декодера: tapeprep ЗАПИСЬ ВЫХОД.wav\r\n";
+}
+
+struct FormatCase {
+  std::string name;
+  Bytes file;
+  std::string warning;  // the two lines after the start position, or nothing
+};
+
+std::vector<FormatCase> formatCases() {
+  const Bytes four = {0x80, 0x81, 0x82, 0x83};
+  const Bytes extensible = cat({format(0xFFFE, 2, 24), {22, 0}, Bytes(22, 0)});
+  const Bytes stereo = format(1, 2, 16);
+  const Bytes cutShort(stereo.begin(), stereo.begin() + 15);
+  return {
+      {"EightBitMono", riff(cat({chunk("fmt ", format(1, 1, 8)), chunk("data", four)})), ""},
+      {"SixteenBitMono", riff(cat({chunk("fmt ", format(1, 1, 16)), chunk("data", four)})),
+       formatWarning(1, 1, 16)},
+      {"EightBitStereo", riff(cat({chunk("fmt ", format(1, 2, 8)), chunk("data", four)})),
+       formatWarning(1, 2, 8)},
+      {"Float", riff(cat({chunk("fmt ", format(3, 1, 32)), chunk("data", four)})),
+       formatWarning(3, 1, 32)},
+      {"Extensible", riff(cat({chunk("fmt ", extensible), chunk("data", four)})),
+       formatWarning(65534, 2, 24)},
+      // Fewer than 16 bytes of the body say nothing about the bits.
+      {"ShortFormatBody", riff(cat({chunk("fmt ", cutShort), chunk("data", four)})), ""},
+      {"LastFormatChunkCountsEightBitMono",
+       riff(cat(
+           {chunk("fmt ", format(1, 2, 16)), chunk("fmt ", format(1, 1, 8)), chunk("data", four)})),
+       ""},
+      {"LastFormatChunkCountsStereo",
+       riff(cat(
+           {chunk("fmt ", format(1, 1, 8)), chunk("fmt ", format(1, 2, 16)), chunk("data", four)})),
+       formatWarning(1, 2, 16)},
+      // Only a chunk whose id is "fmt " tells the format.
+      {"OtherChunkLikeAFormat",
+       riff(cat(
+           {chunk("fmt ", format(1, 1, 8)), chunk("fmtx", format(1, 2, 16)), chunk("data", four)})),
+       ""},
+  };
+}
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+class FormatTable : public WaveHeaderTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatTable, NamesARecordingThatIsNotEightBitMono) {
+  const FormatCase& c = GetParam();
+  writeFile("in.wav", c.file);
+  walk();
+  const std::string& shown = io->consoleStream;
+  const std::size_t start = shown.find("Starting Position = ");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t lineEnd = shown.find("\r\n", start) + 2;
+  EXPECT_EQ(shown.substr(lineEnd),
+            c.warning + "------------------ ANALIZING DATA -----------------\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatTable, ::testing::ValuesIn(formatCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(WaveHeaderTest, BatchRunNamesASixteenBitStereoRecordingAndDecodesAsBefore) {
+  const Bytes samples = pattern(4000);
+  writeFile("in.wav", riff(cat({chunk("fmt ", format(1, 2, 16)), chunk("data", samples)})));
+  const BatchResult result = runBatch({"IN=in.wav", "OUT=out.bin", "NOMUSIC", "NOSOUND"}, dir);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_NE(result.err.find("Starting Position = 2C\r\n" + formatWarning(1, 2, 16) +
+                            "------------------ ANALIZING DATA -----------------\r\n"),
+            std::string::npos)
+      << result.err;
+  // The same bytes as an 8-bit mono recording decode to the same summary.
+  writeFile("mono.wav", riff(cat({chunk("fmt ", format(1, 1, 8)), chunk("data", samples)})));
+  const BatchResult mono = runBatch({"IN=mono.wav", "OUT=mono.bin", "NOMUSIC", "NOSOUND"}, dir);
+  EXPECT_EQ(result.out.substr(result.out.find("ЗАПИСЬ")), mono.out.substr(mono.out.find("ЗАПИСЬ")));
+  EXPECT_EQ(readFile("out.bin"), readFile("mono.bin"));
+}
 
 // --- In the run sequence -----------------------------------------------------------------
 
