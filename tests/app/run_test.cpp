@@ -19,6 +19,10 @@ const char* const kHeader =
     "    -----------------------------------------------------------\n";
 
 const char* const kRule = "    -----------------------------------------------------------";
+const char* const kSummary = "\nЗАПИСЬ ПРЕКРАЩЕНА\nДекодировано 0 байтов\nВремя работы = 0 сек.\n";
+
+using platform::Event;
+using platform::Events;
 
 // A short recording with no sync byte: the run reads it to its end.
 std::vector<std::uint8_t> someSignal() {
@@ -74,6 +78,12 @@ TEST_F(RunTest, PromptsForAMissingInputName) {
             std::string::npos)
       << io->stdoutText;
   EXPECT_EQ(settings.IN, path("tape.wav"));
+  const std::size_t read = io->find(Event::Kind::StdinRead);
+  ASSERT_LT(read, io->events.size());
+  ASSERT_GT(read, 0u);
+  EXPECT_TRUE(io->events[read - 1].text.ends_with("Введите имя обрабатываемого файла: "))
+      << "the prompt shows before the read";
+  EXPECT_EQ(io->events[read], Event::stdinRead("  " + path("tape.wav") + " "));
 }
 
 TEST_F(RunTest, EmptyInputAtThePromptFailsTheOpen) {
@@ -121,12 +131,16 @@ TEST_F(RunTest, DefaultOutputInTheCurrentFolderIsEmptied) {
   std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 
-TEST_F(RunTest, ClosingMelodyFollowsTheSummaryUnlessNoMusic) {
+TEST_F(RunTest, ClosingMelodyFollowsTheSummary) {
   run({"IN=" + path("tape.wav"), "OUT=" + path("out.bin"), "NOSOUND"});
   const std::vector<std::pair<unsigned, unsigned>> melody = {
       {0, 200},    {1000, 100}, {900, 100},  {800, 100}, {1000, 100}, {2000, 100}, {800, 100},
       {2000, 100}, {800, 100},  {1000, 100}, {900, 100}, {800, 100},  {1000, 100}, {2000, 100}};
-  EXPECT_EQ(io->toneList(), melody) << "NOSOUND does not silence the melody";
+  // The clock read at the start of decoding, then at its end.
+  const std::size_t end = io->find(Event::Kind::Clock, io->find(Event::Kind::Clock) + 1);
+  EXPECT_EQ(io->eventsFrom(end),
+            (Events{Event::clock(0), Event::out(kSummary)} + platform::soundOf(melody)))
+      << "NOSOUND does not silence the melody";
 }
 
 TEST_F(RunTest, PositiveBegSkipsTheHeaderWalk) {
@@ -135,15 +149,29 @@ TEST_F(RunTest, PositiveBegSkipsTheHeaderWalk) {
   EXPECT_EQ(settings.BEG, 44);
 }
 
-TEST_F(RunTest, ElapsedTimeCountsFromTheStartOfDecoding) {
-  io->clockMs = 5000;  // time before decoding (prompt, opens, walk) is not counted
-  // Debug mode pauses 100 ms per candidate, so decoding takes virtual time.
-  run({"IN=" + path("tape.wav"), "OUT=" + path("out.bin"), "NOMUSIC", "DEBUG"});
-  const auto decodingTicks = static_cast<std::int32_t>(io->ticks() - 91);
-  ASSERT_GT(decodingTicks, 0);
-  EXPECT_TRUE(
-      io->stdoutText.ends_with("Время работы = " + formatElapsed(decodingTicks) + " сек.\n"))
-      << io->stdoutText.substr(io->stdoutText.size() - 200);
+// The name takes the operator 5 s to type; a pause at the first candidate lasts until 10 s.
+TEST_F(RunTest, ElapsedTimeCountsDecodingAlone) {
+  io->setInput(path("tape.wav") + "\n", 5000);
+  io->pressKey(0x1F73, 0, 3);  // s, at the first poll of decoding, after the two discards
+  io->pressKey(platform::kKeyEnter, 10000);
+  run({"OUT=" + path("out.bin"), "NOMUSIC", "NOSOUND", "BEG=44"});
+  EXPECT_EQ(io->keysLeft(), 0u);
+  EXPECT_TRUE(io->stdoutText.ends_with("\nВремя работы = 5 сек.\n")) << io->stdoutText;
+}
+
+TEST_F(RunTest, RunClockStartsBetweenTheHeaderWalkAndDecoding) {
+  io->setInput(path("tape.wav") + "\n", 5000);
+  run({"OUT=" + path("out.bin"), "NOMUSIC"});
+  const Events& log = io->events;
+  const std::size_t start = io->find(Event::Kind::Clock);
+  ASSERT_EQ(start + 3, log.size()) << "the start, the reading at the end, the summary";
+  EXPECT_LT(io->find(Event::Kind::StdinRead), start);
+  EXPECT_EQ(log[start - 1].kind, Event::Kind::Console);
+  EXPECT_TRUE(log[start - 1].text.ends_with("---- ANALIZING DATA -----------------\r\n"))
+      << "the header walk ends right before";
+  EXPECT_EQ(log[start], Event::clock(91)) << "5 s in, when the name had been typed";
+  EXPECT_EQ(log[start + 1], Event::clock(91));
+  EXPECT_EQ(log[start + 2], Event::out(kSummary));
 }
 
 struct ElapsedCase {

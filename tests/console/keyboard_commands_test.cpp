@@ -16,9 +16,15 @@
 namespace {
 
 using Tones = std::vector<std::pair<unsigned, unsigned>>;
-using platform::SoundEvent;
+using platform::Event;
+using platform::Events;
 
 const Tones kKeyCue = {{2000, 200}};
+// The key read, its echo, then its cue.
+Events taken(std::uint16_t code, const std::string& echo) {
+  return Events{Event::keyRead(code), Event::console("\r\n[KEY " + echo + "]")} +
+         platform::soundOf(kKeyCue);
+}
 
 class KeysTest : public ProgramTest {
  protected:
@@ -27,12 +33,6 @@ class KeysTest : public ProgramTest {
     writeFile("raw", std::vector<std::uint8_t>(count, 128));
     ASSERT_TRUE(sampleStream.open(path("raw")));
   }
-  // The first event of the given kind and value.
-  const SoundEvent* firstSound(SoundEvent::Kind kind, unsigned value) {
-    for (const SoundEvent& event : io->sounds)
-      if (event.kind == kind && event.value == value) return &event;
-    return nullptr;
-  }
 };
 
 TEST_F(KeysTest, NoKeyCostsOneQueryAndNothingElse) {
@@ -40,8 +40,7 @@ TEST_F(KeysTest, NoKeyCostsOneQueryAndNothingElse) {
   pollKeys();
   EXPECT_EQ(lastKey, 0);
   EXPECT_EQ(io->keyQueries, 1);
-  EXPECT_EQ(io->consoleStream, "");
-  EXPECT_TRUE(io->sounds.empty());
+  EXPECT_TRUE(io->events.empty());
 }
 
 struct EchoCase {
@@ -56,8 +55,7 @@ TEST_P(EchoTable, KeysThatAreNoCommandAreEchoedAndCued) {
   io->pressKey(GetParam().code);
   pollKeys();
   EXPECT_EQ(lastKey, GetParam().character);
-  EXPECT_EQ(io->consoleStream, std::string("\r\n[KEY ") + GetParam().echo + "]");
-  EXPECT_EQ(io->toneList(), kKeyCue);
+  EXPECT_EQ(io->events, taken(GetParam().code, GetParam().echo));
   EXPECT_EQ(settings.DEBUG, 0);
   EXPECT_EQ(settings.PRINT, 1);
 }
@@ -73,9 +71,8 @@ TEST_F(KeysTest, DebugSwitchLineEndBeforeItsCue) {
   io->pressKey(0x3920);
   pollKeys();
   EXPECT_EQ(settings.DEBUG, 0);
-  EXPECT_EQ(io->stdoutText, "\n");
-  EXPECT_EQ(io->toneList(), (Tones{{2000, 200}, {512, 512}, {0, 100}}));
-  EXPECT_EQ(firstSound(SoundEvent::Kind::ToneStart, 512)->stdoutAt, 1u);
+  EXPECT_EQ(io->events, taken(0x3920, " ") + Events{Event::out("\n")} +
+                            platform::soundOf({{512, 512}, {0, 100}}));
   io->pressKey(0x3920);
   pollKeys();
   EXPECT_EQ(settings.DEBUG, 1);
@@ -87,10 +84,9 @@ TEST_F(KeysTest, PrintSwitchCueBeforeItsLineEnd) {
     pollKeys();
   }
   EXPECT_EQ(settings.PRINT, 1);
-  EXPECT_EQ(io->stdoutText, "\n\n");
-  EXPECT_EQ(io->toneList(),
-            (Tones{{2000, 200}, {512, 512}, {0, 100}, {2000, 200}, {512, 512}, {0, 100}}));
-  EXPECT_EQ(firstSound(SoundEvent::Kind::ToneStart, 512)->stdoutAt, 0u);
+  const Events cueLineEndWait =
+      platform::soundOf({{512, 512}}) + Events{Event::out("\n")} + platform::soundOf({{0, 100}});
+  EXPECT_EQ(io->events, taken(0x1970, "p") + cueLineEndWait + taken(0x1950, "P") + cueLineEndWait);
 }
 
 TEST_F(KeysTest, NoSoundLeavesOnlyTheEchoAndTheSwitchWait) {
@@ -99,14 +95,17 @@ TEST_F(KeysTest, NoSoundLeavesOnlyTheEchoAndTheSwitchWait) {
   io->typeChar('q');
   pollKeys();
   pollKeys();
-  EXPECT_EQ(io->consoleStream, "\r\n[KEY  ]\r\n[KEY q]");
-  EXPECT_EQ(io->toneList(), (Tones{{0, 100}}));
+  EXPECT_EQ(io->events,
+            (Events{Event::keyRead(' '), Event::console("\r\n[KEY  ]"), Event::out("\n"),
+                    Event::wait(100), Event::keyRead('q'), Event::console("\r\n[KEY q]")}));
 }
 
 TEST_F(KeysTest, PauseSwallowsOneKeyWithoutEchoOrCue) {
   for (std::uint16_t key : {0x1F73, 0x011B, 0x1F53, 0x1970}) io->pressKey(key);  // s ESC S p
   pollKeys();
-  EXPECT_EQ(io->consoleStream, "\r\n[KEY s][STOP]") << "ESC only resumes";
+  EXPECT_EQ(io->events, (taken(0x1F73, "s") +
+                         Events{Event::console("[STOP]"), Event::keyRead(platform::kKeyEsc)}))
+      << "ESC only resumes";
   pollKeys();
   EXPECT_EQ(settings.PRINT, 1) << "the p ended the pause and is no command";
   EXPECT_EQ(io->consoleStream, "\r\n[KEY s][STOP]\r\n[KEY S][STOP]");
@@ -172,6 +171,18 @@ TEST_F(KeysTest, NegativeJumpEndsTheRunAtTheNextRead) {
   io->setInput("-0x10\n");
   io->typeChar('G');
   EXPECT_EQ(untilExit([] { findMax(); }), 255);
+}
+
+TEST_F(KeysTest, JumpPromptBeforeTheReadItsLineEndAfter) {
+  loadSamples(100);
+  io->setInput("17\n", 3000);
+  io->typeChar('g');
+  pollKeys();
+  EXPECT_EQ(io->events, (taken(0x67, "g") +
+                         Events{Event::out("\nВведите адрес перехода после считаной единицы: "),
+                                Event::stdinRead("17\n"), Event::out("\n")}));
+  EXPECT_EQ(io->events[io->find(Event::Kind::StdinRead)].atMs, 3000u)
+      << "the read waited for the operator";
 }
 
 TEST_F(KeysTest, FailedEntryKeepsLaterJumpsAtZero) {
@@ -246,8 +257,8 @@ TEST_F(KeysTest, FlushDiscardsEveryWaitingKey) {
   for (char c : std::string("abc")) io->typeChar(c);
   flushKeys();
   EXPECT_EQ(io->keysLeft(), 0u);
-  EXPECT_EQ(io->consoleStream, "");
-  EXPECT_TRUE(io->sounds.empty());
+  EXPECT_EQ(io->events, (Events{Event::keyRead('a'), Event::keyRead('b'), Event::keyRead('c')}))
+      << "read, neither echoed nor cued";
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 namespace {
 
 using Tones = std::vector<std::pair<unsigned, unsigned>>;
+using platform::Event;
+using platform::Events;
+using platform::soundOf;
 
 const Tones kSyncMelody = {{0, 200},   {400, 100}, {480, 100}, {560, 100}, {560, 100},
                            {400, 100}, {500, 100}, {560, 100}, {350, 100}, {600, 100},
@@ -18,11 +21,6 @@ const Tones kSyncMelody = {{0, 200},   {400, 100}, {480, 100}, {560, 100}, {560,
 const Tones kClosingMelody = {{0, 200},    {1000, 100}, {900, 100},  {800, 100}, {1000, 100},
                               {2000, 100}, {800, 100},  {2000, 100}, {800, 100}, {1000, 100},
                               {900, 100},  {800, 100},  {1000, 100}, {2000, 100}};
-
-Tones operator+(Tones a, const Tones& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 unsigned lengthOf(const Tones& tones) {
   unsigned ms = 0;
@@ -38,34 +36,29 @@ class SoundTest : public ProgramTest {
 TEST_F(SoundTest, MelodiesNoteForNote) {
   settings.NOSOUND = 1;  // melodies are never silenced by it
   playMelody(syncMelody);
-  EXPECT_EQ(io->toneList(), kSyncMelody);
+  EXPECT_EQ(io->events, soundOf(kSyncMelody));
   EXPECT_EQ(lengthOf(kSyncMelody), 1600u);
-  io->sounds.clear();
+  io->clearHistory();
   playMelody(closingMelody);
-  EXPECT_EQ(io->toneList(), kClosingMelody);
+  EXPECT_EQ(io->events, soundOf(kClosingMelody));
   EXPECT_EQ(lengthOf(kClosingMelody), 1500u);
 }
 
 TEST_F(SoundTest, RepeatedNotesStopAndRestartTheSpeaker) {
   playMelody(syncMelody);
-  using platform::SoundEvent;
   // Notes 4 and 5 are both 560 Hz: the speaker stops between them.
-  const std::vector<SoundEvent> expected = {
-      {SoundEvent::Kind::ToneStart, 560}, {SoundEvent::Kind::Wait, 100},
-      {SoundEvent::Kind::ToneStop, 0},    {SoundEvent::Kind::ToneStart, 560},
-      {SoundEvent::Kind::Wait, 100},      {SoundEvent::Kind::ToneStop, 0}};
-  ASSERT_GE(io->sounds.size(), 1 + 3 * 5u);
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(io->sounds[1 + 3 * 2 + i].kind, expected[i].kind) << i;
-    EXPECT_EQ(io->sounds[1 + 3 * 2 + i].value, expected[i].value) << i;
-  }
+  const std::size_t fourth = 1 + 3 * 2;  // after the rest and three notes
+  ASSERT_GE(io->events.size(), fourth + 6);
+  EXPECT_EQ(Events(io->events.begin() + fourth, io->events.begin() + fourth + 6),
+            (Events{Event::toneOn(560), Event::wait(100), Event::toneOff(), Event::toneOn(560),
+                    Event::wait(100), Event::toneOff()}));
   EXPECT_FALSE(io->speakerOn);
 }
 
 TEST_F(SoundTest, CueIsSilentAndInstantUnderNoSoundTheAlertIsNot) {
   settings.NOSOUND = 1;
   cueTone(2000, 200);
-  EXPECT_TRUE(io->sounds.empty());
+  EXPECT_TRUE(io->events.empty());
   EXPECT_EQ(io->clockMs, 0u);
   alertTone(100, 300);
   EXPECT_EQ(io->toneList(), (Tones{{100, 300}}));
@@ -93,10 +86,22 @@ TEST_P(SwitchTable, EverySoundOfARunInItsPlace) {
   ASSERT_EQ(run(words), 255);
   ASSERT_EQ(readFile("out.txt"), (std::vector<std::uint8_t>{'H', 'I'}));
 
+  // The log from the first key on, texts and clock readings blanked: where each sound
+  // stands among the echoes, the line ends, the decoding log and the summary.
+  Events shape = io->eventsFrom(io->find(Event::Kind::KeyRead));
+  for (Event& event : shape) {
+    event.text.clear();
+    if (event.kind == Event::Kind::Clock) event.value = 0;
+  }
   const Tones cues = GetParam().noSound ? Tones{} : Tones{{2000, 200}, {512, 512}};
-  Tones expected = cues + Tones{{0, 100}} + cues + Tones{{0, 100}};  // the switch waits remain
-  if (!GetParam().noMusic) expected = expected + kSyncMelody + kClosingMelody;
-  EXPECT_EQ(io->toneList(), expected);
+  // Echo, cues, line end, and the switch's wait, which remains under NOSOUND.
+  const Events logSwitch = Events{Event::keyRead('p'), Event::console("")} + soundOf(cues) +
+                           Events{Event::out("")} + soundOf({{0, 100}});
+  Events expected = logSwitch + logSwitch;
+  if (!GetParam().noMusic) expected = expected + soundOf(kSyncMelody);
+  expected = expected + Events{Event::console(""), Event::clock(0), Event::out("")};
+  if (!GetParam().noMusic) expected = expected + soundOf(kClosingMelody);
+  EXPECT_EQ(shape, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(NoSoundNoMusic, SwitchTable,

@@ -188,9 +188,7 @@ TEST_F(DecodeTest, AFailedWriteIsReportedAfterTheSummaryAndChangesNothingElse) {
   ASSERT_TRUE(contains(out, countLine(8))) << out;
 
   resetProgramState();
-  io->stdoutText.clear();
-  io->consoleStream.clear();
-  io->sounds.clear();
+  io->clearHistory();
   io->clockMs = 0;
   EXPECT_EQ(run({"IN=" + path("tape.wav"), "OUT=/dev/full"}), 255);
 
@@ -198,6 +196,8 @@ TEST_F(DecodeTest, AFailedWriteIsReportedAfterTheSummaryAndChangesNothingElse) {
   for (std::size_t at; (at = expected.find(path("out.bin"))) != std::string::npos;)
     expected.replace(at, path("out.bin").size(), "/dev/full");
   EXPECT_EQ(io->stdoutText, expected + "Ошибка записи в файл '/dev/full'\n");
+  EXPECT_EQ(io->events.back(), platform::Event::out("Ошибка записи в файл '/dev/full'\n"))
+      << "after the closing melody";
   EXPECT_EQ(io->consoleStream, console);
   EXPECT_EQ(io->toneList(), tones) << "the melodies play as in a good run";
 }

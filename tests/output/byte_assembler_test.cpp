@@ -45,8 +45,9 @@ TEST_F(AssemblerTest, SyncByteThenDroppedHeaderThenTextLog) {
   candidatePos = 4242;
   pushBytes({0x00, 0x12, 0xE6});
   EXPECT_EQ(settings.SYNC, 1);
-  EXPECT_EQ(io->toneList(), kSyncMelody);
-  EXPECT_EQ(io->consoleStream, "\r\n      4242:   ");
+  EXPECT_EQ(io->events, platform::soundOf(kSyncMelody) +
+                            platform::Events{platform::Event::console("\r\n      4242:   ")})
+      << "the melody, then the first line of the log";
   pushBytes({1, 2, 3, 4, 5});  // the five header bytes of text mode
   EXPECT_EQ(byteCount, 0);
   pushBytes({'H', 'I', 0x61, 0x7F});

@@ -91,3 +91,17 @@ std::vector<std::uint8_t> makeWave(const std::vector<std::uint8_t>& samples, std
   if (!samples.empty()) std::memcpy(file.data() + sizeof header, samples.data(), samples.size());
   return file;
 }
+
+namespace platform {
+
+Events soundOf(const std::vector<std::pair<unsigned, unsigned>>& tones) {
+  Events events;
+  for (const auto& [hz, ms] : tones) {
+    if (hz != 0) events.push_back(Event::toneOn(hz));
+    events.push_back(Event::wait(ms));
+    if (hz != 0) events.push_back(Event::toneOff());
+  }
+  return events;
+}
+
+}  // namespace platform

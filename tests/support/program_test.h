@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/test_platform.h"
@@ -44,6 +45,21 @@ class ProgramTest : public ::testing::Test {
   platform::ScopedTestPlatform io;
   std::filesystem::path dir;
 };
+
+namespace platform {
+
+using Events = std::vector<Event>;
+
+inline Events operator+(Events a, const Events& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The events that sound tones and rests, (Hz, ms) each, (0, ms) a rest: a rest waits, a
+// tone starts, waits and stops.
+Events soundOf(const std::vector<std::pair<unsigned, unsigned>>& tones);
+
+}  // namespace platform
 
 // Samples as an 8-bit mono RIFF/WAVE file with the usual 44-byte header.
 std::vector<std::uint8_t> makeWave(const std::vector<std::uint8_t>& samples,
