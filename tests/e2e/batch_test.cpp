@@ -36,9 +36,7 @@ class BatchDecode : public TapeTest {
 
   // Waits of `ms` on the test platform's record: tones and pauses alike.
   long waitsOf(unsigned ms) {
-    return std::count_if(io->sounds.begin(), io->sounds.end(), [ms](const auto& event) {
-      return event.kind == platform::SoundEvent::Kind::Wait && event.value == ms;
-    });
+    return std::count(io->events.begin(), io->events.end(), platform::Event::wait(ms));
   }
 };
 
