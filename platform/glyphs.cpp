@@ -109,4 +109,19 @@ char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+std::string displayName(std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const char32_t cp = nextCodePoint(bytes, pos);
+    if (cp < 0x20 || cp == 0x7F)
+      shown += glyphUtf8(static_cast<std::uint8_t>(cp));
+    else if (cp >= 0x80 && cp <= 0x9F)
+      appendUtf8(shown, U'\uFFFD');
+    else
+      appendUtf8(shown, cp);
+  }
+  return shown;
+}
+
 }  // namespace platform

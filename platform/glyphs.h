@@ -21,4 +21,10 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // A byte that starts no valid sequence is taken alone as U+FFFD.
 char32_t nextCodePoint(std::string_view text, std::size_t& pos);
 
+// A file or parameter name as the user gave it, safe to show: its characters as they are,
+// but a control code (0x00 to 0x1F, 0x7F) as its screen glyph, a C1 control (U+0080 to
+// U+009F) as U+FFFD, and every byte that is not part of valid UTF-8 as one U+FFFD. No name
+// can steer the terminal it is shown on, set its title or ring its bell.
+std::string displayName(std::string_view bytes);
+
 }  // namespace platform
