@@ -13,6 +13,7 @@
 #include "output/output_file.h"
 #include "output/translation_table.h"
 #include "platform/platform.h"
+#include "platform/run_end.h"
 #include "wave/wave_header.h"
 
 std::int32_t startTicks = 0;
@@ -89,8 +90,12 @@ void runProgram(const std::vector<std::string>& words) {
   sampleStream.clearState();
   outputFile.clearState();
   p.decodingStarted();
-  findFirstExtremum();
-  runBitRecovery();
+  try {
+    findFirstExtremum();
+    runBitRecovery();
+  } catch (const platform::RunEnd&) {
+    finishRun();
+  }
 }
 
 std::string formatElapsed(std::int32_t ticks) {

@@ -9,10 +9,12 @@
 extern std::int32_t startTicks;
 
 // The entry routine: settings, header, files, console window, header walk, run clock,
-// then the decoder. Never returns: every path ends the process with status 255.
+// then the decoder, until the run ends (platform/run_end.h) and finishRun() answers it.
+// Never returns: every path ends the process with status 255.
 [[noreturn]] void runProgram(const std::vector<std::string>& words);
 
-// Writes the summary, plays the closing melody, closes both files and ends the process.
+// The answer to the end of a decoding run: writes the summary, plays the closing melody,
+// closes both files and ends the process.
 [[noreturn]] void finishRun();
 
 // Elapsed seconds in fixed notation with six decimals, trailing zeros and point removed.

@@ -1,12 +1,12 @@
 #include "console/keyboard_commands.h"
 
-#include "app/run.h"
 #include "app/settings.h"
 #include "console/sound.h"
 #include "decoder/extremum_search.h"
 #include "decoder/sample_stream.h"
 #include "output/byte_assembler.h"
 #include "platform/platform.h"
+#include "platform/run_end.h"
 
 std::int16_t lastKey = 0;
 
@@ -30,7 +30,7 @@ void flushKeys() {
 
 void takeKey() {
   platform::Platform& p = platform::current();
-  if (p.interrupted()) finishRun();  // Ctrl+C, a hang-up or a termination: as ESC does
+  if (p.interrupted()) platform::endRun();  // Ctrl+C, a hang-up or a termination: as ESC does
   lastKey = static_cast<std::int16_t>(p.readKey() & 0xFF);
   platform::console("\r\n[KEY ");
   p.consoleByte(static_cast<std::uint8_t>(lastKey));
@@ -38,7 +38,7 @@ void takeKey() {
   cueTone(2000, 200);
   switch (foldCase(lastKey)) {
     case 27:
-      finishRun();
+      platform::endRun();
     case ' ':
       switchFlag(settings.DEBUG);
       platform::outLineEnd();
@@ -68,7 +68,7 @@ void gotoPosition() {
   std::int32_t position = 0;
   // An entry that is no number, or an input that has ended, leaves the position at 0.
   if (!platform::current().readInteger(position)) position = 0;
-  if (platform::current().interrupted()) finishRun();  // interrupted at the prompt: no jump
+  if (platform::current().interrupted()) platform::endRun();  // interrupted at the prompt: no jump
   platform::outLineEnd();
   settings.SYNC = 1;
   bitCount = 0;

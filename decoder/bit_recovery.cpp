@@ -1,6 +1,5 @@
 #include "decoder/bit_recovery.h"
 
-#include "app/run.h"
 #include "app/settings.h"
 #include "console/keyboard_commands.h"
 #include "console/sound.h"
@@ -8,6 +7,7 @@
 #include "decoder/sample_stream.h"
 #include "output/byte_assembler.h"
 #include "platform/platform.h"
+#include "platform/run_end.h"
 
 namespace {
 
@@ -75,6 +75,6 @@ void longPeriodAlert(std::string_view message) {
   platform::consolePrintf("\r\nПо адресу %x(H)", static_cast<unsigned>(sampleStream.tell()));
   alertTone(100, 300);
   platform::console(" Продолжить...");
-  if (platform::current().readKey() == platform::kKeyEsc) finishRun();
+  if (platform::current().readKey() == platform::kKeyEsc) platform::endRun();
   platform::console("\r\n");
 }

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <limits>
 
-#include "app/run.h"
 #include "app/settings.h"
+#include "platform/run_end.h"
 
 SampleStream sampleStream;
 
@@ -89,7 +89,7 @@ bool SampleStream::refill() {
 int SampleStream::readSampleSlow() {
   if (!failed_ && refill()) return buffer_[next_++];
   failed_ = true;
-  finishRun();
+  platform::endRun();
 }
 
 int SampleStream::skipEqualSlow(int value) {

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "decoder/sample_stream.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/run_end.h"
 #include "platform/test_platform.h"
 #include "support/program_test.h"
 #include "wave/wave_header.h"
@@ -22,8 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!sampleStream.open(recording.name())) std::abort();
   try {
     readWaveHeader();
-  } catch (const platform::ProcessExit&) {
+  } catch (const platform::RunEnd&) {
     std::fprintf(stderr, "the header walk ended the run\n");
+    std::abort();
+  } catch (const platform::ProcessExit&) {
+    std::fprintf(stderr, "the header walk ended the process\n");
     std::abort();
   }
   // The walk never moves back and never past the end: the start lies within the file.

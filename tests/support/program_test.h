@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/run.h"
+#include "platform/run_end.h"
 #include "platform/test_platform.h"
 
 // Gives every program-wide variable the value it has when the program is loaded.
@@ -23,11 +25,16 @@ class ProgramTest : public ::testing::Test {
   // Runs the entry routine with the words; returns the exit status.
   int run(const std::vector<std::string>& words);
   // Runs a function of the program until it ends the process; returns the exit status,
-  // or -1 when it returned.
+  // or -1 when it returned. The end of a decoding run is answered as the run sequence
+  // answers it.
   template <typename Function>
   int untilExit(Function function) {
     try {
-      function();
+      try {
+        function();
+      } catch (const platform::RunEnd&) {
+        finishRun();
+      }
     } catch (const platform::ProcessExit& exit) {
       return exit.status;
     }
