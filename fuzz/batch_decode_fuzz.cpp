@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/program_state.h"
 #include "app/run.h"
 #include "app/settings.h"
 #include "fuzz/fuzz_support.h"

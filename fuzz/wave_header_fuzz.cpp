@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/program_state.h"
 #include "app/settings.h"
 #include "decoder/sample_stream.h"
 #include "fuzz/fuzz_support.h"

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/program_state.h"
 #include "app/settings.h"
 #include "support/program_test.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "app/program_state.h"
 #include "app/settings.h"
 #include "decoder/sample_stream.h"
 #include "support/program_test.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/program_state.h"
 #include "e2e/tape_test.h"
 #include "tools/tape_text.h"
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "app/program_state.h"
 #include "decoder/sample_stream.h"
 #include "output/byte_assembler.h"
 #include "robustness/robustness_test.h"

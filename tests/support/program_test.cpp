@@ -6,33 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/run.h"
-#include "app/settings.h"
-#include "console/keyboard_commands.h"
-#include "decoder/extremum_search.h"
-#include "decoder/sample_stream.h"
-#include "output/byte_assembler.h"
-#include "output/output_file.h"
-#include "output/translation_table.h"
-#include "wave/wave_header.h"
-
-void resetProgramState() {
-  settings = Settings{};
-  shiftRegister = 0;
-  bitCount = 0;
-  byteCount = 0;
-  TranslationTable = {};
-  candidatePos = 0;
-  lastTransition = 0;
-  longInterval = false;
-  lastKey = 0;
-  startTicks = 0;
-  std::memset(chunkId, 0, sizeof chunkId);
-  chunkSize = 0;
-  sampleStream.close();
-  outputFile.close();
-  outputFile.clearState();
-}
+#include "app/program_state.h"
 
 ProgramTest::ProgramTest() {
   resetProgramState();

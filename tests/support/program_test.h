@@ -14,9 +14,6 @@
 #include "platform/run_end.h"
 #include "platform/test_platform.h"
 
-// Gives every program-wide variable the value it has when the program is loaded.
-void resetProgramState();
-
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest();

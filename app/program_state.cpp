@@ -1,0 +1,31 @@
+#include "app/program_state.h"
+
+#include <cstring>
+
+#include "app/run.h"
+#include "app/settings.h"
+#include "console/keyboard_commands.h"
+#include "decoder/extremum_search.h"
+#include "decoder/sample_stream.h"
+#include "output/byte_assembler.h"
+#include "output/output_file.h"
+#include "output/translation_table.h"
+#include "wave/wave_header.h"
+
+void resetProgramState() {
+  settings = Settings{};
+  startTicks = 0;
+  std::memset(chunkId, 0, sizeof chunkId);
+  chunkSize = 0;
+  candidatePos = 0;
+  lastTransition = 0;
+  longInterval = false;
+  shiftRegister = 0;
+  bitCount = 0;
+  byteCount = 0;
+  TranslationTable = {};
+  lastKey = 0;
+  sampleStream.close();
+  outputFile.close();
+  outputFile.clearState();
+}
