@@ -25,6 +25,7 @@ void resetProgramState() {
   byteCount = 0;
   TranslationTable = {};
   lastKey = 0;
+  pollCountdown.untilLook = 1;  // how often the poll looks is the program's, not the run's
   sampleStream.close();
   outputFile.close();
   outputFile.clearState();

@@ -9,6 +9,7 @@
 #include "platform/run_end.h"
 
 std::int16_t lastKey = 0;
+PollCountdown pollCountdown;
 
 namespace {
 
@@ -23,9 +24,17 @@ void pause() {
 
 }  // namespace
 
-void flushKeys() {
+void flushKeys() { platform::current().discardKeys(); }
+
+void lookAtKeyboard() {
   platform::Platform& p = platform::current();
-  while (p.keyWaiting()) p.readKey();
+  p.flushOutput();
+  if (!p.keyWaiting()) {
+    pollCountdown.untilLook = pollCountdown.questionsPerLook;
+    return;
+  }
+  pollCountdown.untilLook = 1;  // keys typed ahead come one per poll
+  takeKey();
 }
 
 void takeKey() {
@@ -43,13 +52,13 @@ void takeKey() {
       switchFlag(settings.DEBUG);
       platform::outLineEnd();
       cueTone(512, 512);
-      p.waitMs(100);
+      rest(100);
       break;
     case 'p':
       switchFlag(settings.PRINT);
       cueTone(512, 512);
       platform::outLineEnd();
-      p.waitMs(100);
+      rest(100);
       break;
     case 's':
       pause();

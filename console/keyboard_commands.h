@@ -14,14 +14,30 @@ inline bool isJumpCommand(std::int16_t character) { return character == 'g' || c
 
 // Discards every key waiting; never waits.
 void flushKeys();
-// Takes at most one waiting key: echoes it, sounds the key cue and carries out its command.
-// Runs before every candidate of the search, so the question whether a key is waiting is
-// asked here, inline; the rest is in takeKey().
+
+// The poll runs before every candidate of the search, and only a few samples lie between
+// two candidates, while a look at the keyboard is a call into the platform (at a terminal
+// a reading of the clock as well). So the poll looks at every `questionsPerLook`-th
+// question and answers the others with a decrement, inline. After a look that found a
+// key, and after a rest of the run (see rest()), the next question looks: keys typed
+// ahead come one per poll.
+inline constexpr std::uint32_t kQuestionsPerLook = 256;
+struct PollCountdown {
+  std::uint32_t questionsPerLook = kQuestionsPerLook;  // at least 1
+  std::uint32_t untilLook = 1;                         // the first question looks
+};
+extern PollCountdown pollCountdown;
+
+// Sends the output on and, if a key is waiting, takes it (see takeKey).
+void lookAtKeyboard();
+// Takes one waiting key: echoes it, sounds the key cue and carries out its command.
 void takeKey();
+// Takes at most one waiting key; the character stays in lastKey until the next poll.
 inline void pollKeys() {
   lastKey = 0;
-  platform::Platform& p = platform::current();
-  if (p.keyMayBeWaiting() && p.keyWaiting()) takeKey();
+  if (--pollCountdown.untilLook != 0) [[likely]]
+    return;
+  lookAtKeyboard();
 }
 // Asks for a position on standard input and resumes decoding there, in sync.
 void gotoPosition();

@@ -1,6 +1,7 @@
 #include "console/sound.h"
 
 #include "app/settings.h"
+#include "console/keyboard_commands.h"
 #include "platform/platform.h"
 
 const Tone syncMelody[] = {{0, 200},   {400, 100}, {480, 100}, {560, 100}, {560, 100},
@@ -19,15 +20,20 @@ void cueTone(std::uint16_t frequency, std::uint16_t duration) {
 void alertTone(std::uint16_t frequency, std::uint16_t duration) {
   platform::Platform& p = platform::current();
   p.startTone(frequency);
-  p.waitMs(duration);
+  rest(duration);
   p.stopTone();
 }
 
 void playMelody(Melody melody) {
   for (const Tone* note = melody; note->duration != 0; ++note) {
     if (note->frequency == 0)
-      platform::current().waitMs(note->duration);
+      rest(note->duration);
     else
       alertTone(note->frequency, note->duration);
   }
+}
+
+void rest(unsigned milliseconds) {
+  platform::current().waitMs(milliseconds);
+  pollCountdown.untilLook = 1;
 }

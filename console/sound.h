@@ -19,3 +19,6 @@ void cueTone(std::uint16_t frequency, std::uint16_t duration);
 void alertTone(std::uint16_t frequency, std::uint16_t duration);
 // Plays the notes up to the end mark; NOSOUND does not silence them.
 void playMelody(Melody melody);
+// The run stands still for `milliseconds`: a tone's length, a rest, a pause to read.
+// Keys typed meanwhile are taken from the next poll on, one per poll.
+void rest(unsigned milliseconds);

@@ -102,7 +102,7 @@ void findExtremum() {
         cueTone(200, 10);
         platform::console(Search::notice);
       }
-      platform::current().waitMs(100);
+      rest(100);
       if (Search::wrongShape(a, b, c) || checkTooClose()) {
         sampleStream.seek(candidatePos);
         continue;

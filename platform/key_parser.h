@@ -31,6 +31,8 @@ class KeyParser {
   bool hasKey() const { return keyCount_ != 0; }
   // The oldest key not taken yet; 0 when there is none.
   std::uint16_t takeKey();
+  // Forgets every key not taken and any sequence begun.
+  void clear() { *this = KeyParser{}; }
 
  private:
   void push(std::uint16_t key);

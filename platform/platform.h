@@ -35,25 +35,25 @@ class Platform {
   // Ends the line and flushes it.
   virtual void outLineEnd() = 0;
 
+  // Sends on the text gathered for the console window and standard output, so that it
+  // shows while decoding runs. The keyboard poll calls it whenever it looks at the
+  // keyboard; a realisation that gathers text into large writes may keep it a few
+  // milliseconds more.
+  virtual void flushOutput() = 0;
+
   // Standard input; standard output is flushed before it is read.
   virtual bool readWord(std::string& word) = 0;
   virtual bool readInteger(std::int32_t& value) = 0;
 
-  // Keyboard: whether a key is waiting (it stays waiting), and the blocking read of one.
+  // Keyboard. Whether a key is waiting: a question and nothing else, the key stays
+  // waiting. A keyboard that is costly to look at may answer from what it saw a moment ago.
   virtual bool keyWaiting() = 0;
+  // The next key, waiting for it.
   virtual std::uint16_t readKey() = 0;
-
-  // The cheap question that the keyboard poll asks before every candidate of the search,
-  // ahead of keyWaiting(): false means that no key can be waiting yet. A realisation that
-  // looks at its keyboard only now and then sets questionsUntilLook_ to the number of
-  // questions until the next look; they are answered here with a decrement, without a call.
-  // At 1, the default, every question looks.
-  bool keyMayBeWaiting() {
-    if (--questionsUntilLook_ != 0) [[likely]]
-      return false;
-    questionsUntilLook_ = 1;
-    return true;
-  }
+  // Throws away every key typed so far, looking at the keyboard itself; never waits.
+  // From the first discard or key read on, a terminal hands over keys one by one,
+  // unechoed, except while standard input is read.
+  virtual void discardKeys() = 0;
 
   // Speaker, wait and clock.
   virtual void startTone(unsigned frequency) = 0;
@@ -70,9 +70,6 @@ class Platform {
   virtual bool interrupted() { return false; }
 
   [[noreturn]] virtual void exitProcess(int status) = 0;
-
- protected:
-  std::uint32_t questionsUntilLook_ = 1;
 };
 
 namespace detail {

@@ -29,7 +29,6 @@ constexpr std::size_t kFlushSize = 4096;
 // Text shown on the console window reaches the terminal at the latest this long after it
 // was written, line end or not.
 constexpr std::uint64_t kFlushIntervalMs = 10;
-constexpr std::uint32_t kQuestionsPerClockRead = 256;
 
 // The operator's interrupt (Ctrl+C), a termination or a hang-up: the handler only notes
 // it, the program acts on it at its next call into the platform.
@@ -299,6 +298,8 @@ bool isControllingTerminal(int fd) { return ::isatty(fd) && ::tcgetsid(fd) == ::
 }  // namespace
 
 struct RealPlatform::State {
+  static constexpr std::size_t kTerminalBlock = 256;  // bytes taken from the terminal at once
+
   int ttyFd = -1;
   bool stdoutOnScreen = false;  // standard output shares the terminal's screen and cursor
   bool stdinIsTerminal = false;
@@ -379,12 +380,12 @@ struct RealPlatform::State {
   // Takes what the terminal has sent. Silence since the last byte settles a lone ESC
   // before newer bytes are looked at, so an ESC typed before a busy spell stays an ESC.
   // `announced`: a wait has just reported input, so a read that finds none means the
-  // terminal has hung up.
-  void readTerminal(std::uint64_t nowMs, bool announced = false) {
+  // terminal has hung up. Returns the number of bytes read.
+  std::size_t readTerminal(std::uint64_t nowMs, bool announced = false) {
     if (keys.incomplete())
       keys.silence(
           static_cast<std::uint32_t>(std::min<std::uint64_t>(nowMs - lastByteMs, 1u << 30)));
-    std::uint8_t bytes[256];
+    std::uint8_t bytes[kTerminalBlock];
     const ssize_t n = ::read(ttyFd, bytes, sizeof bytes);
     if (n <= 0) {
       if (announced && !(n < 0 && errno == EINTR)) {
@@ -392,10 +393,11 @@ struct RealPlatform::State {
         terminalGone = true;
         interruptSignal = SIGHUP;
       }
-      return;
+      return 0;
     }
     for (ssize_t i = 0; i < n; ++i) keys.feed(bytes[i]);
     lastByteMs = nowMs;
+    return static_cast<std::size_t>(n);
   }
 
   // How long a blocking key read may sleep before a lone ESC is due, or -1.
@@ -528,24 +530,39 @@ bool RealPlatform::readInteger(std::int32_t& value) {
   return state_->readLine([&] { return state_->reader.readInteger(value); });
 }
 
+void RealPlatform::flushOutput() {
+  State& s = *state_;
+  const std::uint64_t now = coarseMs();
+  if (now - s.lastFlushMs < kFlushIntervalMs) return;
+  s.flushAll();
+  s.lastFlushMs = now;
+}
+
 bool RealPlatform::keyWaiting() {
   State& s = *state_;
   if (s.keys.hasKey()) return true;
   if (interruptSignal != 0) return s.interruptPending();
-  // Everything else at most once a tick of the clock, and while decoding the clock only
-  // every few questions: a few samples lie between two candidates of the search. Before
-  // decoding every question looks, so that the flushes throw away every key typed.
-  if (s.decoding) questionsUntilLook_ = kQuestionsPerClockRead;
+  // The terminal itself at most once a tick of the clock: the header walk asks for every
+  // byte it shows.
   const std::uint64_t now = coarseMs();
   if (now == s.lastPollMs) return false;
   s.lastPollMs = now;
-  if (now - s.lastFlushMs >= kFlushIntervalMs) {
-    s.flushAll();
-    s.lastFlushMs = now;
-  }
-  s.keyboardMode();
   if (s.keyboardOn()) s.readTerminal(now);
   return s.keys.hasKey();
+}
+
+void RealPlatform::discardKeys() {
+  State& s = *state_;
+  s.interruptPending();
+  s.keyboardMode();
+  if (s.keyboardOn()) {
+    const std::uint64_t now = coarseMs();
+    std::size_t read;
+    do {
+      read = s.readTerminal(now);
+    } while (read == State::kTerminalBlock);  // a full block: more may have been typed
+  }
+  s.keys.clear();
 }
 
 std::uint16_t RealPlatform::readKey() {
@@ -575,7 +592,6 @@ void RealPlatform::stopTone() { state_->speaker.stop(); }
 // is kept fed and the keys typed are taken in with the time they came, so an ESC stays an
 // ESC. A batch run has no operator to wait for: it goes on at once.
 void RealPlatform::waitMs(unsigned milliseconds) {
-  questionsUntilLook_ = 1;  // time passes here: the next question looks at the keyboard
   State& s = *state_;
   s.interruptPending();
   if (s.ttyFd < 0) return;

@@ -22,10 +22,12 @@ class RealPlatform : public Platform {
   void outText(std::string_view utf8) override;
   void outGlyph(std::uint8_t code) override;
   void outLineEnd() override;
+  void flushOutput() override;
   bool readWord(std::string& word) override;
   bool readInteger(std::int32_t& value) override;
   bool keyWaiting() override;
   std::uint16_t readKey() override;
+  void discardKeys() override;
   void startTone(unsigned frequency) override;
   void stopTone() override;
   void waitMs(unsigned milliseconds) override;

@@ -90,6 +90,17 @@ bool TestPlatform::keyWaiting() {
   return interrupted() || keyVisible();
 }
 
+void TestPlatform::discardKeys() {
+  ++keyQueries;
+  ++queriesSinceRead_;
+  std::uint32_t discarded = 0;
+  for (; keyVisible(); ++discarded) {
+    keys_.pop_front();
+    queriesSinceRead_ = 0;
+  }
+  log(Event::keysDiscarded(discarded));
+}
+
 std::uint16_t TestPlatform::readKey() {
   ++blockingKeyReads;
   const std::uint16_t code = nextKey();
@@ -214,6 +225,9 @@ void PrintTo(const Event& event, std::ostream* os) {
       break;
     case Event::Kind::KeyRead:
       *os << "key 0x" << std::hex << event.value << std::dec;
+      break;
+    case Event::Kind::KeysDiscarded:
+      *os << event.value << " keys discarded";
       break;
   }
   *os << " at " << event.atMs << " ms";

@@ -25,12 +25,23 @@ struct ProcessExit {
 // program wrote, sounded and waited for, and what it read from the clock, the keyboard
 // and standard input.
 struct Event {
-  enum class Kind { Console, Stdout, ToneOn, ToneOff, Wait, Clock, StdinRead, KeyRead };
+  enum class Kind {
+    Console,
+    Stdout,
+    ToneOn,
+    ToneOff,
+    Wait,
+    Clock,
+    StdinRead,
+    KeyRead,
+    KeysDiscarded
+  };
   Kind kind;
   // Console and Stdout: the text, writes in a row joined (the console as its stream:
   // UTF-8, the four controls as bytes); StdinRead: the characters the read took.
   std::string text;
-  // ToneOn: Hz; Wait: ms; Clock: the ticks read; KeyRead: the key code returned.
+  // ToneOn: Hz; Wait: ms; Clock: the ticks read; KeyRead: the key code returned;
+  // KeysDiscarded: how many keys were thrown away.
   std::uint32_t value = 0;
   // The virtual clock when it happened (a wait: when it began). Not compared: tests that
   // care about the time read it.
@@ -48,6 +59,7 @@ struct Event {
   static Event clock(std::uint32_t ticks) { return {Kind::Clock, {}, ticks, 0}; }
   static Event stdinRead(std::string taken) { return {Kind::StdinRead, std::move(taken), 0, 0}; }
   static Event keyRead(std::uint16_t code) { return {Kind::KeyRead, {}, code, 0}; }
+  static Event keysDiscarded(std::uint32_t count) { return {Kind::KeysDiscarded, {}, count, 0}; }
 };
 
 // For the messages of failed tests: one event on one line, texts with their controls
@@ -55,7 +67,8 @@ struct Event {
 void PrintTo(const Event& event, std::ostream* os);
 
 // A key of the script: it becomes visible once the virtual clock has reached `atMs`
-// and the keyboard has been asked `afterQueries` times since the key before it was read.
+// and the keyboard has been looked at `afterQueries` times since the key before it was
+// read or discarded (each question whether a key is waiting looks, and so does a discard).
 struct ScriptedKey {
   std::uint16_t code;
   std::uint64_t atMs = 0;
@@ -74,10 +87,12 @@ class TestPlatform : public Platform, private CharSource {
   void outText(std::string_view utf8) override;
   void outGlyph(std::uint8_t code) override;
   void outLineEnd() override;
+  void flushOutput() override {}  // nothing is kept back
   bool readWord(std::string& word) override;
   bool readInteger(std::int32_t& value) override;
   bool keyWaiting() override;
   std::uint16_t readKey() override;
+  void discardKeys() override;
   void startTone(unsigned frequency) override;
   void stopTone() override;
   void waitMs(unsigned milliseconds) override;

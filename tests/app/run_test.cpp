@@ -165,14 +165,15 @@ TEST_F(RunTest, RunClockStartsBetweenTheHeaderWalkAndDecoding) {
   run({"OUT=" + path("out.bin"), "NOMUSIC"});
   const Events& log = io->events;
   const std::size_t start = io->find(Event::Kind::Clock);
-  ASSERT_EQ(start + 3, log.size()) << "the start, the reading at the end, the summary";
+  ASSERT_EQ(start + 4, log.size()) << "the start, the discard, the reading at the end, the summary";
   EXPECT_LT(io->find(Event::Kind::StdinRead), start);
   EXPECT_EQ(log[start - 1].kind, Event::Kind::Console);
   EXPECT_TRUE(log[start - 1].text.ends_with("---- ANALIZING DATA -----------------\r\n"))
       << "the header walk ends right before";
   EXPECT_EQ(log[start], Event::clock(91)) << "5 s in, when the name had been typed";
-  EXPECT_EQ(log[start + 1], Event::clock(91));
-  EXPECT_EQ(log[start + 2], Event::out(kSummary));
+  EXPECT_EQ(log[start + 1], Event::keysDiscarded(0));
+  EXPECT_EQ(log[start + 2], Event::clock(91));
+  EXPECT_EQ(log[start + 3], Event::out(kSummary));
 }
 
 struct ElapsedCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
+#include "console/sound.h"
 #include "decoder/extremum_search.h"
 #include "decoder/sample_stream.h"
 #include "output/byte_assembler.h"
@@ -41,6 +42,28 @@ TEST_F(KeysTest, NoKeyCostsOneQueryAndNothingElse) {
   EXPECT_EQ(lastKey, 0);
   EXPECT_EQ(io->keyQueries, 1);
   EXPECT_TRUE(io->events.empty());
+}
+
+// As in the program: a look at every 256th question, and right after a look that found a
+// key or a rest of the run.
+TEST_F(KeysTest, PollLooksAtEveryNthQuestionAndAgainAfterAKeyOrARest) {
+  pollCountdown.questionsPerLook = kQuestionsPerLook;
+  for (std::uint32_t i = 0; i < 2 * kQuestionsPerLook + 1; ++i) pollKeys();
+  EXPECT_EQ(io->keyQueries, 3) << "the first question, the 257th and the 513th";
+  io->typeChar('a');
+  io->typeChar('b');
+  for (std::uint32_t i = 1; i < kQuestionsPerLook; ++i) pollKeys();
+  EXPECT_EQ(io->keyQueries, 3);
+  std::string seen;
+  for (int i = 0; i < 4; ++i) {
+    pollKeys();
+    seen += lastKey == 0 ? '_' : static_cast<char>(lastKey);
+  }
+  EXPECT_EQ(seen, "ab__");
+  EXPECT_EQ(io->keyQueries, 6) << "a look for each key, one that found none, then a pause";
+  rest(10);
+  pollKeys();
+  EXPECT_EQ(io->keyQueries, 7) << "time passed: the next question looks";
 }
 
 struct EchoCase {
@@ -245,20 +268,30 @@ TEST_F(KeysTest, EscBeforeTheSyncByteLeavesAnEmptyFile) {
 TEST_F(KeysTest, KeysTypedBeforeDecodingNeverReachThePoll) {
   const auto bits = tapegen::frameBits(tapegen::makeFrame({'A'}, 5));
   writeFile("tape.wav", tapegen::waveFile(tapegen::renderSignal(bits, {}).samples, 11025));
-  io->pressKey(platform::kKeyEsc);
-  io->pressKey(platform::kKeyEsc, 0, 2);  // typed during the header, discarded before decoding
-  run({"IN=" + path("tape.wav"), "OUT=" + path("out.txt"), "BEG=44", "NOMUSIC"});
+  io->setInput(path("tape.wav") + "\n", 5000);  // the name, typed by 5 s
+  io->pressKey(platform::kKeyEsc);              // before the run starts
+  io->pressKey(platform::kKeyEsc, 3000);        // two more while the name is typed
+  io->pressKey(platform::kKeyEsc, 3000);
+  run({"OUT=" + path("out.txt"), "NOMUSIC"});
   EXPECT_EQ(io->keysLeft(), 0u);
   EXPECT_EQ(io->consoleStream.find("[KEY"), std::string::npos);
   EXPECT_EQ(readFile("out.txt"), (std::vector<std::uint8_t>{'A'}));
+  Events keys;
+  for (const Event& event : io->events)
+    if (event.kind == Event::Kind::KeyRead || event.kind == Event::Kind::KeysDiscarded)
+      keys.push_back(event);
+  EXPECT_EQ(keys, (Events{Event::keysDiscarded(1), Event::keyRead(platform::kKeyEsc),
+                          Event::keysDiscarded(1)}))
+      << "one thrown away at the start, one stops the header walk, one thrown away last";
+  EXPECT_EQ(io->events[io->find(Event::Kind::Clock) + 1], Event::keysDiscarded(1))
+      << "right after the run clock starts";
 }
 
 TEST_F(KeysTest, FlushDiscardsEveryWaitingKey) {
   for (char c : std::string("abc")) io->typeChar(c);
   flushKeys();
   EXPECT_EQ(io->keysLeft(), 0u);
-  EXPECT_EQ(io->events, (Events{Event::keyRead('a'), Event::keyRead('b'), Event::keyRead('c')}))
-      << "read, neither echoed nor cued";
+  EXPECT_EQ(io->events, (Events{Event::keysDiscarded(3)})) << "neither echoed nor cued";
 }
 
 }  // namespace

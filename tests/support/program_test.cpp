@@ -7,9 +7,12 @@
 #include <iterator>
 
 #include "app/program_state.h"
+#include "console/keyboard_commands.h"
 
 ProgramTest::ProgramTest() {
   resetProgramState();
+  // Every question of the poll looks, so that a scripted key can come at any candidate.
+  pollCountdown.questionsPerLook = 1;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   // A folder per process and test: the suites of two builds may run at the same time.
   std::string name =
@@ -23,6 +26,7 @@ ProgramTest::ProgramTest() {
 
 ProgramTest::~ProgramTest() {
   resetProgramState();
+  pollCountdown.questionsPerLook = kQuestionsPerLook;
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 }

@@ -343,6 +343,35 @@ TEST_F(TerminalTest, HangUpKeepsWhatWasDecoded) {
   EXPECT_EQ(readFile("out.bin"), payload(kBytesBeforeAlert));
 }
 
+// Keys typed right behind the name at the prompt, while the header walk runs, never reach
+// the decoder: the walk stops at the first and uses it up, the rest are thrown away before
+// decoding starts, a lone ESC among them, which would otherwise end the run at the alert.
+TEST_F(TerminalTest, KeysTypedBeforeDecodingNeverReachTheDecoder) {
+  terminal->type(std::string(TARN_BINARY) +
+                 " OUT=out.bin BINARY=1 NOSOUND=1 NOMUSIC=1; echo status=$?");
+  Screen rows = terminal->waitUntil(showing("Введите имя обрабатываемого файла:"));
+  ASSERT_TRUE(shows(rows, "Введите имя обрабатываемого файла:")) << dump(rows);
+  terminal->literal(
+      "tape.wav\r"
+      "pxs\x1b");
+  rows = terminal->waitUntil(showing("Продолжить..."));
+  ASSERT_TRUE(shows(rows, "Продолжить...")) << dump(rows);
+  EXPECT_TRUE(shows(rows, "         0:   01 09 0F 17 1D 25 2B 33 39 41 47 4F 55 5D 63 6B"))
+      << "the log is on" << dump(rows);
+  terminal->literal("xs");  // answers the alert, then pauses the decoding
+  rows = terminal->waitUntil(showing("[STOP]"));
+  const auto pause = rowWith(rows, "[KEY s][STOP]");
+  ASSERT_TRUE(pause) << "the alert still waited for its answer" << dump(rows);
+  EXPECT_EQ(rowWith(rows, "[KEY"), pause) << "no key came before" << dump(rows);
+  terminal->key("C-c");
+  rows = waitForExit();
+  const std::vector<std::uint8_t> written = readFile("out.bin");
+  ASSERT_GE(written.size(), static_cast<std::size_t>(kBytesBeforeAlert));
+  EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.begin() + kBytesBeforeAlert),
+            payload(kBytesBeforeAlert));
+  expectTerminalRestored();
+}
+
 // Before decoding an interrupt ends the process at once, with the terminal as it was.
 TEST_F(TerminalTest, CtrlCAtTheFileNamePromptEndsTheProcess) {
   terminal->type(std::string(TARN_BINARY) + " NOSOUND=1; echo status=$?");
