@@ -24,15 +24,14 @@ TEST(Speaker, WithoutADeviceIsSilentAndSaysNothing) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-// The library's null device takes the sound like a card would; without the library the
-// speaker is silent all the same.
+// The library's null device takes the sound like a card would.
 TEST(Speaker, KeepsTheDeviceFedUntilStopped) {
   ::testing::internal::CaptureStderr();
   Speaker speaker("null");
   speaker.start(1000);
   if (!speaker.audible()) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    GTEST_SKIP() << "no sound library in this build";
+    GTEST_SKIP() << "the sound library has no null device here";
   }
   const int again = speaker.keepSounding();
   EXPECT_GT(again, 0);

@@ -9,19 +9,22 @@
 #include "app/program_state.h"
 #include "console/keyboard_commands.h"
 
-ProgramTest::ProgramTest() {
-  resetProgramState();
-  // Every question of the poll looks, so that a scripted key can come at any candidate.
-  pollCountdown.questionsPerLook = 1;
+std::filesystem::path freshTestFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  // A folder per process and test: the suites of two builds may run at the same time.
   std::string name =
       "tarn-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "." + info->name();
   for (char& c : name)
     if (c == '/') c = '_';
-  dir = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+ProgramTest::ProgramTest() : dir(freshTestFolder()) {
+  resetProgramState();
+  // Every question of the poll looks, so that a scripted key can come at any candidate.
+  pollCountdown.questionsPerLook = 1;
 }
 
 ProgramTest::~ProgramTest() {

@@ -14,6 +14,10 @@
 #include "platform/run_end.h"
 #include "platform/test_platform.h"
 
+// A fresh, empty folder for the running test, named after the process and the test: the
+// suites of two builds may run at the same time. The test removes it when it ends.
+std::filesystem::path freshTestFolder();
+
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest();
@@ -46,8 +50,8 @@ class ProgramTest : public ::testing::Test {
   // The rows of the virtual screen, from `first` to `last`, trailing blanks removed.
   std::vector<std::string> rows(int first, int last);
 
-  platform::ScopedTestPlatform io;
   std::filesystem::path dir;
+  platform::ScopedTestPlatform io;
 };
 
 namespace platform {

@@ -141,12 +141,6 @@ class TerminalTest : public ProgramTest {
  protected:
   void SetUp() override {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
-    // A folder of this process's own: the same test may run from another build at once.
-    dir = std::filesystem::temp_directory_path() /
-          ("tarn-terminal-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     writeFile("tape.wav", makeWave(alertTape(50000)));
     terminal.emplace(dir);
     ASSERT_TRUE(terminal->started());
@@ -229,7 +223,8 @@ TEST_F(TerminalTest, HeaderAndWindowAreLaidOutAndEscAtTheAlertEndsTheRun) {
   EXPECT_EQ(end[*summary + 1], "Декодировано 40 байтов") << dump(end);
   const std::string& elapsed = end[*summary + 2];
   ASSERT_EQ(elapsed.rfind("Время работы = ", 0), 0u) << dump(end);
-  // At a terminal the alert tone holds the run for its 300 ms before the prompt shows.
+  // At a terminal the alert tone holds the run for its 300 ms before the prompt shows,
+  // whether the speaker sounds it or, in a build without a sound library, is silent.
   EXPECT_GE(std::stod(elapsed.substr(std::string("Время работы = ").size())), 0.27) << elapsed;
   EXPECT_EQ(end[*summary + 3], "status=255") << dump(end);  // the cursor was left below the text
   EXPECT_EQ(Screen(end.begin(), end.begin() + 10), header) << dump(end);

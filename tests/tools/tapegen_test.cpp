@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/program_test.h"
 #include "tools/tape_frame.h"
 #include "tools/tape_signal.h"
 #include "tools/tape_text.h"
@@ -20,13 +21,6 @@ namespace fs = std::filesystem;
 
 class TapegenTool : public ::testing::Test {
  protected:
-  TapegenTool() {
-    dir = fs::temp_directory_path() / "tarn-tests" /
-          (std::string("TapegenTool.") +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
   ~TapegenTool() override { fs::remove_all(dir); }
 
   // Runs the tool with the arguments in the test's folder; returns its exit status.
@@ -50,7 +44,7 @@ class TapegenTool : public ::testing::Test {
     return {bytes.begin(), bytes.end()};
   }
 
-  fs::path dir;
+  fs::path dir = freshTestFolder();
 };
 
 TEST_F(TapegenTool, RecordsTextsAndBinaryFilesAsTheLibraryDoes) {
