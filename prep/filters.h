@@ -1,0 +1,36 @@
+// The linear steps of the preparation, each sized in half bit cells of the signal it sees:
+// the removal of DC and slow wander, the undoing of a deck's high-pass, and the band limit
+// against hiss. Together with the first they pass the tape's band, from a third of its
+// lowest fundamental (alternating bits, one cycle in four half cells) to six times it,
+// without shifting a single extremum: both are zero-phase.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "prep/stage.h"
+
+namespace prep {
+
+// The signal less its centred average over about 5.3 half cells, taken twice (a
+// triangular window): DC and wander go, and the gain is half at a third of the lowest
+// fundamental.
+std::unique_ptr<Stage> makeWanderRemoval(double halfCell);
+
+// The inverse of a first-order high-pass with its corner at `corner` (a fraction of the
+// sample rate): a deck's coupling advances the low tones more than the high ones, which
+// moves the extrema apart by the pattern of the bits; this puts them back.
+std::unique_ptr<Stage> makeHighPassUndo(double corner);
+// The gain of that step at a frequency (a fraction of the sample rate).
+double highPassUndoGain(double corner, double frequency);
+
+// A windowed-sinc low-pass at six times the lowest fundamental (1.5 / halfCell of the
+// sample rate), symmetric: zero-phase once its delay is taken out.
+std::unique_ptr<Stage> makeBandLimit(double halfCell);
+
+// The frequency of a leader, a fraction of the sample rate: one cycle in two half cells.
+inline double leaderFrequency(double halfCell) { return 0.5 / halfCell; }
+
+}  // namespace prep

@@ -1,0 +1,132 @@
+#include "prep/level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace prep {
+
+namespace {
+
+// The largest of the last `length` values, kept in a queue of candidates that only
+// shrinks from the front: each value enters and leaves it once.
+class SlidingMax {
+ public:
+  explicit SlidingMax(std::size_t length) : length_(length) {}
+  float push(float x) {
+    while (!queue_.empty() && queue_.back().second <= x) queue_.pop_back();
+    queue_.emplace_back(count_, x);
+    if (queue_.front().first + length_ <= count_) queue_.pop_front();
+    ++count_;
+    return queue_.front().second;
+  }
+
+ private:
+  std::size_t length_;
+  std::size_t count_ = 0;
+  std::deque<std::pair<std::size_t, float>> queue_;
+};
+
+// The quadrature partner of the signal: a windowed ideal Hilbert transformer, odd taps
+// only, antisymmetric, long enough for the tape's lowest tones.
+std::vector<float> hilbertTaps(std::size_t half) {
+  std::vector<float> taps(2 * half + 1, 0.0f);
+  for (std::size_t k = 1; k <= half; k += 2) {
+    const double window = 0.54 + 0.46 * std::cos(M_PI * static_cast<double>(k) / (half + 1.0));
+    const auto tap = static_cast<float>(2.0 / (M_PI * static_cast<double>(k)) * window);
+    taps[half + k] = -tap;
+    taps[half - k] = tap;
+  }
+  return taps;
+}
+
+class Level final : public Stage {
+ public:
+  explicit Level(const LevelSettings& s)
+      : settings_(s),
+        hilbert_(hilbertTaps(static_cast<std::size_t>(std::lround(8.0 * s.halfCell)) | 1)),
+        hilbertHalf_(hilbert_.size() / 2),
+        boxHalf_(static_cast<std::size_t>(std::lround(0.25 * s.halfCell))),
+        box_(2 * boxHalf_ + 1, 0.0f),
+        quietLength_(std::max<std::size_t>(s.quietLength, 1)),
+        enveloped_(hilbertHalf_ + boxHalf_),
+        latency_(enveloped_ + quietLength_),
+        samples_(std::max(latency_, hilbert_.size()) + 1),
+        envelopes_(samples_.size(), 0.0f) {}
+
+  void process(std::span<const float> in, std::vector<float>& out) override {
+    const float quiet = static_cast<float>(kQuietFraction * settings_.level);
+    for (const float x : in) {
+      const std::int64_t i = count_++;
+      samples_[slot(i)] = x;
+      // The envelope of the sample hilbertHalf_ back: the magnitude of the signal and its
+      // quadrature partner, which follows the level within a cycle...
+      const std::int64_t centre = i - static_cast<std::int64_t>(hilbertHalf_);
+      float quadrature = 0.0f;
+      for (std::size_t k = 0; k < hilbert_.size(); k += 2)
+        quadrature += hilbert_[k] * sample(i - static_cast<std::int64_t>(k));
+      const float magnitude = centre >= 0 ? std::hypot(sample(centre), quadrature) : 0.0f;
+      // ...averaged over about one half cell.
+      boxSum_ += magnitude - box_[boxNext_];
+      box_[boxNext_] = magnitude;
+      boxNext_ = boxNext_ + 1 == box_.size() ? 0 : boxNext_ + 1;
+      const std::int64_t enveloped = i - static_cast<std::int64_t>(enveloped_);
+      if (enveloped >= 0) {
+        const auto envelope = static_cast<float>(boxSum_ / static_cast<double>(box_.size()));
+        envelopes_[slot(enveloped)] = envelope;
+        judgeQuiet(enveloped, envelope < quiet);
+      }
+      // A sample leaves once its quiet stretch is known to be long enough to mute, or not.
+      const std::int64_t leaving = i - static_cast<std::int64_t>(latency_);
+      if (leaving >= 0) out.push_back(shape(leaving));
+    }
+  }
+
+  std::size_t latency() const override { return latency_; }
+
+ private:
+  std::size_t slot(std::int64_t i) const { return static_cast<std::size_t>(i) % samples_.size(); }
+  float sample(std::int64_t i) const { return i >= 0 ? samples_[slot(i)] : 0.0f; }
+
+  void judgeQuiet(std::int64_t at, bool quiet) {
+    quietRun_ = quiet ? quietRun_ + 1 : 0;
+    if (quietRun_ >= static_cast<std::int64_t>(quietLength_)) {
+      mutedFrom_ = at - quietRun_ + 1;
+      mutedTo_ = at + 1;
+    }
+  }
+
+  float shape(std::int64_t at) const {
+    if (settings_.mute && (at < settings_.muteBefore || (at >= mutedFrom_ && at < mutedTo_)))
+      return 0.0f;
+    const float x = samples_[slot(at)];
+    if (!settings_.envelope) return static_cast<float>(x * kPeakLevel / settings_.level);
+    // A stretch too quiet to be muted is raised at most twenty times.
+    const float floor = static_cast<float>(0.05 * settings_.level);
+    return static_cast<float>(kPeakLevel * x / std::max(envelopes_[slot(at)], floor));
+  }
+
+  LevelSettings settings_;
+  std::vector<float> hilbert_;
+  std::size_t hilbertHalf_, boxHalf_;
+  std::vector<float> box_;
+  std::size_t boxNext_ = 0;
+  double boxSum_ = 0.0;
+  std::size_t quietLength_;
+  std::size_t enveloped_;  // how far back the envelope of a sample is known
+  std::size_t latency_;
+  std::vector<float> samples_, envelopes_;
+  std::int64_t count_ = 0;
+  std::int64_t quietRun_ = 0;
+  std::int64_t mutedFrom_ = -1, mutedTo_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Stage> makeLevel(const LevelSettings& settings) {
+  return std::make_unique<Level>(settings);
+}
+
+}  // namespace prep

@@ -1,0 +1,42 @@
+// One step of the preparation: a filter that takes the signal in blocks and gives it on
+// in blocks, a fixed number of samples later.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace prep {
+
+class Stage {
+ public:
+  virtual ~Stage() = default;
+  // Appends to `out` what the step gives for the samples `in`; over the whole recording
+  // it gives one sample for every sample taken, the first after latency() samples.
+  virtual void process(std::span<const float> in, std::vector<float>& out) = 0;
+  // How many samples the step looks ahead: the zero-phase filters look as far ahead as
+  // behind.
+  virtual std::size_t latency() const = 0;
+};
+
+// Steps run one after the other, their delays taken out: sample i of the output belongs
+// to sample i of the input.
+class Chain {
+ public:
+  void add(std::unique_ptr<Stage> stage);
+  // Runs a block through every step; appends the samples that are ready to `out`.
+  void process(std::span<const float> in, std::vector<float>& out);
+  // The end of the signal: the last samples, which the steps held back.
+  void finish(std::vector<float>& out);
+  bool empty() const { return stages_.empty(); }
+
+ private:
+  void run(std::span<const float> in, std::vector<float>& out);
+
+  std::vector<std::unique_ptr<Stage>> stages_;
+  std::size_t toDrop_ = 0;  // leading samples that only fill the delays
+  std::vector<float> a_, b_;
+};
+
+}  // namespace prep

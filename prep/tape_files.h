@@ -1,0 +1,59 @@
+// The files on a tape, found in the bits that the decoder takes: each one behind a leader
+// of at least 64 equal bits and the sync byte.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "prep/trial_decode.h"
+
+namespace prep {
+
+// A sync byte counts only behind a leader of at least this many equal bits: a wrong
+// polarity, or noise, can also give the sync byte, but not behind a leader.
+inline constexpr long kLeaderBits = 64;
+
+struct TapeFile {
+  std::int32_t leaderStart = 0;  // offset of the extremum of the leader's first bit
+  std::int32_t syncEnd = 0;      // of the extremum of the sync byte's last bit
+  std::int32_t end = 0;          // of the extremum of the file's last bit
+  long leaderBits = 0;
+  long bytes = 0;   // whole bytes after the sync byte, to the next leader, a gap or the end
+  long alerts = 0;  // long intervals where short ones were due, among them
+};
+
+// Follows the bits of one decode.
+class TapeFileFinder {
+ public:
+  explicit TapeFileFinder(std::uint8_t sync) : sync_(sync) {}
+  void take(const DecodedBit& bit);
+  std::vector<TapeFile> finish();
+
+ private:
+  // Where a count stood at one bit.
+  struct Mark {
+    long bit = 0;
+    long alerts = 0;
+    std::int32_t position = 0;
+  };
+  struct Run {
+    long length = 0;
+    std::uint8_t value = 0;
+    Mark start;  // its first bit
+  };
+
+  void close(const Mark& end);
+
+  std::uint8_t sync_;
+  std::uint8_t shift_ = 0;
+  Mark now_;  // the bit about to come, the alerts so far, the last bit's position
+  // The run of equal bits after each of the last nine bits: the sync byte's and the one
+  // before them.
+  Run runs_[9];
+  Run run_;
+  std::vector<TapeFile> files_;
+  bool inFile_ = false;
+  Mark fileStart_;
+};
+
+}  // namespace prep

@@ -1,0 +1,281 @@
+#include "prep/tapeprep.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "prep/audio_reader.h"
+#include "prep/filters.h"
+#include "prep/plot.h"
+#include "prep/preparation.h"
+#include "prep/progress.h"
+#include "prep/recording_analysis.h"
+#include "prep/report.h"
+#include "prep/tape_files.h"
+#include "prep/trial_decode.h"
+#include "prep/wave_writer.h"
+
+namespace prep {
+
+namespace {
+
+// The corners of a deck's high-pass that are tried, in Hz of the tape as it was recorded:
+// none, and the range cassette decks have.
+constexpr double kUndoCorners[] = {0.0, 100.0, 200.0, 300.0};
+// Samples the muting keeps before the first leader, in half cells.
+constexpr double kLeadIn = 16.0;
+// A quiet stretch is muted from this length on.
+constexpr double kQuietSeconds = 0.03;
+// Below this peak a recording holds nothing but digital silence (a step of 16 bits).
+constexpr double kSilence = 1.0 / 32768.0;
+
+struct Failure {
+  std::string message;
+};
+
+[[noreturn]] void failWith(const std::string& message) { throw Failure{message}; }
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+std::string splitName(const std::string& output, std::size_t index) {
+  const std::size_t slash = output.find_last_of('/');
+  const std::size_t dot = output.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExtension ? output.substr(0, dot) : output;
+  const std::string extension = hasExtension ? output.substr(dot) : ".wav";
+  return stem + "-" + std::to_string(index + 1) + extension;
+}
+
+// Writes the samples [from, to) of the prepared recording to a recording of its own.
+void writePiece(const std::string& prepared, std::int64_t from, std::int64_t to,
+                const std::string& name, std::uint32_t rate) {
+  WaveWriter writer;
+  if (!writer.create(name, rate)) failWith(writer.error());
+  std::ifstream in(prepared, std::ios::binary);
+  in.seekg(kWaveHeaderBytes + from);
+  std::vector<char> block(1 << 16);
+  for (std::int64_t left = to - from; left > 0 && in;) {
+    const auto n = static_cast<std::streamsize>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+    in.read(block.data(), n);
+    const auto got = in.gcount();
+    writer.writeBytes(
+        {reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<std::size_t>(got)});
+    left -= got;
+  }
+  if (!writer.close() || !writer.commit(name)) failWith(writer.error());
+}
+
+class Run {
+ public:
+  explicit Run(const Options& options) : o_(options) {}
+
+  int go() {
+    checkNames();
+    open();
+    const bool terminal = errorIsTerminal() && !o_.quiet;
+    const double seconds = static_cast<double>(reader_.frames()) / reader_.rate();
+    // Each trial reads the recording once; the analysis once more.
+    const std::size_t trials = o_.undo ? std::size(kUndoCorners) : 1;
+    progress_ = std::make_unique<Progress>(static_cast<double>(reader_.frames()) * (1 + trials),
+                                           terminal && seconds > 30.0);
+    analyse();
+    tryAll(trials);
+    finishOutput();
+    progress_->finish();
+    if (o_.json)
+      writeJson(stdout, result_);
+    else if (!o_.quiet)
+      writeReport(stderr, result_);
+    if (result_.chosen.files.empty()) {
+      std::fprintf(stderr,
+                   "tapeprep: %s: no file found: the decoder met no sync byte behind a leader of "
+                   "%ld equal bits (the prepared recording is written all the same)\n",
+                   o_.recording.c_str(), kLeaderBits);
+      return kFailed;
+    }
+    return 0;
+  }
+
+ private:
+  void checkNames() {
+    struct stat info {};
+    if (::stat(o_.recording.c_str(), &info) != 0)
+      failWith(o_.recording + ": " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) failWith(o_.recording + ": " + std::strerror(EISDIR));
+    if (info.st_size == 0 && S_ISREG(info.st_mode)) failWith(o_.recording + ": the file is empty");
+    std::vector<std::string> outputs{o_.output};
+    if (!o_.plot.empty()) outputs.push_back(o_.plot);
+    for (const std::string& name : outputs)
+      if (sameFile(o_.recording, name))
+        failWith(name + ": the output would overwrite the recording itself");
+  }
+
+  void open() {
+    if (!reader_.open(o_.recording))
+      failWith(o_.recording + ": not a recording that can be read (" + reader_.error() + ")");
+    if (reader_.frames() <= 0) failWith(o_.recording + ": the recording holds no samples");
+    if (o_.channel >= reader_.channels())
+      failWith(o_.recording + ": has no channel " + std::to_string(o_.channel + 1) + " (it has " +
+               std::to_string(reader_.channels()) + ")");
+    result_.recording = o_.recording;
+    result_.output = o_.output;
+    result_.format = reader_.formatName();
+    result_.channels = reader_.channels();
+    result_.rate = reader_.rate();
+    result_.frames = static_cast<long>(reader_.frames());
+  }
+
+  void analyse() {
+    progress_->setStep("analysing");
+    RecordingAnalysis& a = result_.analysis;
+    a = analyseRecording(reader_, o_.channel,
+                         [this](long n) { progress_->advance(static_cast<double>(n)); });
+    if (!reader_.error().empty()) failWith(o_.recording + ": read error: " + reader_.error());
+    double peak = 0.0;
+    for (const ChannelAnalysis& c : a.channels) peak = std::max(peak, c.peak);
+    if (a.silent || peak < kSilence) failWith(o_.recording + ": the recording is silent");
+    // The decoder counts positions in 32 bits.
+    const double prepared =
+        static_cast<double>(reader_.frames()) *
+        (o_.resample && a.halfCell > 0.0 ? kPreparedHalfCell / a.halfCell : 1.0);
+    if (prepared > 2147483647.0 - 2.0 * kWaveHeaderBytes)
+      failWith(o_.recording +
+               ": too long: the prepared recording would pass the 2 GiB that tarn can address");
+    if (a.halfCell <= 0.0)
+      failWith(o_.recording +
+               ": no leader found: nowhere does the tape repeat one bit long enough (" +
+               std::to_string(kLeaderBits) + " equal bits) to carry a file");
+  }
+
+  Preparation preparation(double undoHz) const {
+    const RecordingAnalysis& a = result_.analysis;
+    Preparation p;
+    p.choice = a.choice;
+    p.mean = o_.dc ? a.mean : 0.0;
+    p.ratio = o_.resample ? kPreparedHalfCell / a.halfCell : 1.0;
+    const double halfCell = a.halfCell * p.ratio;
+    const double rate = reader_.rate() * p.ratio;
+    p.undoCorner = undoHz / rate;
+    p.wander = o_.dc;
+    p.bandLimit = o_.bandLimit;
+    p.level.halfCell = halfCell;
+    p.level.level = a.level * highPassUndoGain(p.undoCorner, leaderFrequency(halfCell));
+    p.level.envelope = o_.envelope;
+    p.level.mute = o_.mute;
+    p.level.quietLength = static_cast<std::size_t>(kQuietSeconds * rate);
+    p.level.muteBefore =
+        static_cast<std::int64_t>(a.leaders.front().first * p.ratio - kLeadIn * halfCell);
+    return p;
+  }
+
+  // Prepares the recording with one corner, in both polarities unless the polarity is kept,
+  // and decodes each; the best so far stays, the others are removed.
+  void tryAll(std::size_t trials) {
+    for (std::size_t t = 0; t < trials; ++t) {
+      const double undoHz = kUndoCorners[t];
+      const Preparation p = preparation(undoHz);
+      const double rate = reader_.rate() * p.ratio;
+      result_.preparedRate = rate;
+      result_.preparedHalfCell = result_.analysis.halfCell * p.ratio;
+      const auto fileRate = static_cast<std::uint32_t>(std::lround(rate));
+      const int polarities = o_.polarity ? 2 : 1;
+      std::unique_ptr<WaveWriter> writers[2];
+      for (int k = 0; k < polarities; ++k) {
+        writers[k] = std::make_unique<WaveWriter>();
+        if (!writers[k]->create(o_.output, fileRate)) failWith(writers[k]->error());
+      }
+      progress_->setStep("preparing, trial " + std::to_string(t + 1) + "/" +
+                         std::to_string(trials));
+      prepare(
+          reader_, p,
+          [&](std::span<const float> block) {
+            for (int k = 0; k < polarities; ++k) writers[k]->write(block, k == 1);
+          },
+          [this](long n) { progress_->advance(static_cast<double>(n)); });
+      if (!reader_.error().empty()) failWith(o_.recording + ": read error: " + reader_.error());
+      for (int k = 0; k < polarities; ++k) {
+        if (!writers[k]->close()) failWith(writers[k]->error());
+        Trial trial;
+        trial.undoHz = undoHz;
+        trial.inverted = k == 1;
+        TapeFileFinder finder(o_.sync);
+        decodeBits(writers[k]->path(), kWaveHeaderBytes, result_.preparedHalfCell,
+                   [&](const DecodedBit& bit) { finder.take(bit); });
+        trial.files = finder.finish();
+        result_.trials.push_back(trial);
+        if (!best_ || trial.betterThan(result_.chosen)) {
+          result_.chosen = trial;
+          best_ = std::move(writers[k]);
+          bestRate_ = fileRate;
+        }
+      }
+    }
+  }
+
+  void finishOutput() {
+    const Trial& chosen = result_.chosen;
+    if (o_.dc) result_.steps.push_back("DC and wander removed");
+    if (o_.polarity && chosen.inverted) result_.steps.push_back("polarity turned");
+    if (o_.resample) result_.steps.push_back("resampled");
+    if (o_.bandLimit) result_.steps.push_back("band limited");
+    result_.steps.push_back(o_.envelope ? "envelope followed" : "one gain");
+    if (o_.mute) result_.steps.push_back("noise muted");
+    if (!best_->commit(o_.output)) failWith(best_->error());
+    if (o_.split) {
+      const auto& files = chosen.files;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string name = splitName(o_.output, i);
+        if (sameFile(o_.recording, name))
+          failWith(name + ": the output would overwrite the recording itself");
+        const double margin = kLeadIn * result_.preparedHalfCell;
+        const auto startOf = [&](std::size_t k) -> std::int64_t {
+          if (k == 0) return 0;
+          const std::int64_t leader = files[k].leaderStart - kWaveHeaderBytes;
+          return std::max<std::int64_t>(files[k - 1].end - kWaveHeaderBytes + 1,
+                                        leader - static_cast<std::int64_t>(margin));
+        };
+        const std::int64_t to = i + 1 < files.size() ? startOf(i + 1) : best_->samples();
+        writePiece(o_.output, startOf(i), to, name, bestRate_);
+        result_.splits.push_back(name);
+      }
+    }
+    if (!o_.plot.empty()) {
+      std::string error;
+      if (!writePlot(o_.plot, o_.output, result_, error)) failWith(error);
+      result_.plot = o_.plot;
+    }
+  }
+
+  const Options& o_;
+  AudioReader reader_;
+  std::unique_ptr<Progress> progress_;
+  PrepResult result_;
+  std::unique_ptr<WaveWriter> best_;
+  std::uint32_t bestRate_ = 0;
+};
+
+}  // namespace
+
+int runTapeprep(const Options& options) {
+  try {
+    return Run(options).go();
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "tapeprep: %s\n", failure.message.c_str());
+    return kFailed;
+  }
+}
+
+}  // namespace prep

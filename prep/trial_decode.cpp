@@ -1,0 +1,86 @@
+#include "prep/trial_decode.h"
+
+#include <cstring>
+
+#include "app/run.h"
+#include "app/settings.h"
+#include "console/keyboard_commands.h"
+#include "decoder/bit_recovery.h"
+#include "decoder/extremum_search.h"
+#include "decoder/sample_stream.h"
+#include "output/byte_assembler.h"
+#include "output/output_file.h"
+#include "output/translation_table.h"
+#include "platform/platform.h"
+#include "prep/silent_platform.h"
+#include "wave/wave_header.h"
+
+namespace prep {
+
+namespace {
+
+// Longer than this many half cells without a turn, the wave has stopped.
+constexpr double kGapHalfCells = 4.0;
+
+// TODO(core): the core's own reset of the program-wide state replaces this.
+void resetDecoderState() {
+  settings = Settings{};
+  shiftRegister = 0;
+  bitCount = 0;
+  byteCount = 0;
+  TranslationTable = {};
+  candidatePos = 0;
+  lastTransition = 0;
+  longInterval = false;
+  lastKey = 0;
+  startTicks = 0;
+  std::memset(chunkId, 0, sizeof chunkId);
+  chunkSize = 0;
+  sampleStream.close();
+  outputFile.close();
+  outputFile.clearState();
+}
+
+}  // namespace
+
+void decodeBits(const std::string& path, std::int32_t begin, double halfCell,
+                const std::function<void(const DecodedBit&)>& sink) {
+  static SilentPlatform silent;
+  platform::install(silent);
+  resetDecoderState();
+  settings.PRINT = 0;
+  settings.NOMUSIC = 1;
+  settings.NOSOUND = 1;
+  settings.BINARY = 1;
+  settings.BEG = begin;
+  buildTranslationTable();
+  const auto gap = static_cast<std::int32_t>(kGapHalfCells * halfCell);
+  if (sampleStream.open(path)) {
+    try {
+      findFirstExtremum();
+      BitState state = BitState::WaitZero;
+      bool afterGap = true;
+      for (;;) {
+        const std::int32_t before = lastTransition;
+        const bool waiting = state == BitState::WaitZero || state == BitState::WaitOne;
+        const BitState next = stepBitRecovery(state);
+        // The assembler is kept hunting for the sync byte: it never writes a byte, so the
+        // decoder never stops to alert anyone.
+        settings.SYNC = 0;
+        if (lastTransition - before > gap) afterGap = true;
+        // Entering AfterZero the decoder has taken a 0, entering AfterOne a 1.
+        if (next == BitState::AfterZero || next == BitState::AfterOne) {
+          sink({candidatePos, static_cast<std::uint8_t>(next == BitState::AfterOne),
+                waiting && longInterval, afterGap});
+          afterGap = false;
+        }
+        state = next;
+      }
+    } catch (const SilentPlatform::Exit&) {
+      // the end of the recording
+    }
+  }
+  resetDecoderState();
+}
+
+}  // namespace prep
