@@ -4,6 +4,8 @@
 #include <complex>
 #include <numbers>
 
+#include "prep/fir.h"
+
 namespace prep {
 
 namespace {
@@ -58,62 +60,75 @@ class WanderRemoval final : public Stage {
   Delay delay_;
 };
 
+// A second-order section in direct form.
+struct Biquad {
+  double b0, b1, b2, a1, a2;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  double operator()(double x) {
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
+// The inverse of a second-order Butterworth high-pass at `corner`, with its gain held at
+// 64 below an eighth of the corner so that the lowest tones (DC, wander, hum) cannot run
+// away: (s^2 + sqrt2 w s + w^2) / (s + w/8)^2, by the bilinear transform with the corner
+// prewarped.
+Biquad highPassUndo(double corner) {
+  const double k = std::tan(std::numbers::pi * corner);  // the corner, prewarped, over 2 fs
+  const double l = k / 8.0;
+  const double zeroes[3] = {1.0 + std::numbers::sqrt2 * k + k * k, 2.0 * (k * k - 1.0),
+                            1.0 - std::numbers::sqrt2 * k + k * k};
+  const double poles[3] = {(1.0 + l) * (1.0 + l), 2.0 * (l * l - 1.0), (1.0 - l) * (1.0 - l)};
+  return {zeroes[0] / poles[0], zeroes[1] / poles[0], zeroes[2] / poles[0], poles[1] / poles[0],
+          poles[2] / poles[0]};
+}
+
 class HighPassUndo final : public Stage {
  public:
-  explicit HighPassUndo(double corner)
-      : omega_(2.0 * std::numbers::pi * corner), keep_(1.0 - omega_ / 50.0) {}
+  explicit HighPassUndo(double corner) : filter_(highPassUndo(corner)) {}
   void process(std::span<const float> in, std::vector<float>& out) override {
-    for (const float x : in) {
-      // The high-pass took away what its integral held; the integral leaks a little, so
-      // that the DC left in the signal cannot run it away.
-      sum_ = sum_ * keep_ + x;
-      out.push_back(static_cast<float>(x + omega_ * sum_));
-    }
+    for (const float x : in) out.push_back(static_cast<float>(filter_(x)));
   }
   std::size_t latency() const override { return 0; }
 
  private:
-  double omega_, keep_;
-  double sum_ = 0.0;
+  Biquad filter_;
 };
 
 class BandLimit final : public Stage {
  public:
-  BandLimit(double cutoff, std::size_t halfLength)
-      : taps_(2 * halfLength + 1), ring_(2 * taps_.size()) {
+  BandLimit(double cutoff, std::size_t halfLength) : fir_(taps(cutoff, halfLength)) {}
+  void process(std::span<const float> in, std::vector<float>& out) override {
+    fir_.process(in, out);
+  }
+  std::size_t latency() const override { return fir_.length() / 2; }
+
+ private:
+  static std::vector<float> taps(double cutoff, std::size_t halfLength) {
+    std::vector<float> taps(2 * halfLength + 1);
     // Blackman window: the hiss above the band falls by more than 70 dB.
     double total = 0.0;
-    const double n = static_cast<double>(taps_.size() - 1);
-    for (std::size_t i = 0; i < taps_.size(); ++i) {
+    const double n = static_cast<double>(taps.size() - 1);
+    for (std::size_t i = 0; i < taps.size(); ++i) {
       const double t = static_cast<double>(i) - static_cast<double>(halfLength);
       const double sinc =
           t == 0.0 ? 2.0 * cutoff
                    : std::sin(2.0 * std::numbers::pi * cutoff * t) / (std::numbers::pi * t);
       const double phase = 2.0 * std::numbers::pi * static_cast<double>(i) / n;
       const double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
-      taps_[i] = static_cast<float>(sinc * window);
-      total += taps_[i];
+      taps[i] = static_cast<float>(sinc * window);
+      total += taps[i];
     }
-    for (float& tap : taps_) tap = static_cast<float>(tap / total);  // unit gain at DC
+    for (float& tap : taps) tap = static_cast<float>(tap / total);  // unit gain at DC
+    return taps;
   }
-  void process(std::span<const float> in, std::vector<float>& out) override {
-    const std::size_t length = taps_.size();
-    for (const float x : in) {
-      // The ring holds every sample twice, so that the window is always one straight run.
-      ring_[next_] = ring_[next_ + length] = x;
-      next_ = next_ + 1 == length ? 0 : next_ + 1;
-      const float* window = &ring_[next_];
-      float sum = 0.0f;
-      for (std::size_t i = 0; i < length; ++i) sum += window[i] * taps_[i];
-      out.push_back(sum);
-    }
-  }
-  std::size_t latency() const override { return taps_.size() / 2; }
 
- private:
-  std::vector<float> taps_;
-  std::vector<float> ring_;
-  std::size_t next_ = 0;
+  BlockFir fir_;
 };
 
 std::size_t oddLength(double length) {
@@ -132,14 +147,13 @@ std::unique_ptr<Stage> makeHighPassUndo(double corner) {
 }
 
 double highPassUndoGain(double corner, double frequency) {
-  const double omega = 2.0 * std::numbers::pi * corner;
-  const double keep = 1.0 - omega / 50.0;
+  const Biquad f = highPassUndo(corner);
   const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * frequency);
-  return std::abs(1.0 + omega / (1.0 - keep * z));
+  return std::abs((f.b0 + f.b1 * z + f.b2 * z * z) / (1.0 + f.a1 * z + f.a2 * z * z));
 }
 
-std::unique_ptr<Stage> makeBandLimit(double halfCell) {
-  return std::make_unique<BandLimit>(1.5 / halfCell,
+std::unique_ptr<Stage> makeBandLimit(double halfCell, double top) {
+  return std::make_unique<BandLimit>(top * lowestFrequency(halfCell),
                                      static_cast<std::size_t>(std::lround(4.0 * halfCell)));
 }
 

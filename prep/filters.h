@@ -19,18 +19,24 @@ namespace prep {
 // fundamental.
 std::unique_ptr<Stage> makeWanderRemoval(double halfCell);
 
-// The inverse of a first-order high-pass with its corner at `corner` (a fraction of the
-// sample rate): a deck's coupling advances the low tones more than the high ones, which
-// moves the extrema apart by the pattern of the bits; this puts them back.
+// The inverse of a deck's high-pass, a second-order Butterworth filter with its corner at
+// `corner` (a fraction of the sample rate): it advances the low tones more than the high
+// ones, which moves the extrema by the pattern of the bits; this puts them back.
 std::unique_ptr<Stage> makeHighPassUndo(double corner);
 // The gain of that step at a frequency (a fraction of the sample rate).
 double highPassUndoGain(double corner, double frequency);
 
-// A windowed-sinc low-pass at six times the lowest fundamental (1.5 / halfCell of the
-// sample rate), symmetric: zero-phase once its delay is taken out.
-std::unique_ptr<Stage> makeBandLimit(double halfCell);
+// A windowed-sinc low-pass at `top` times the lowest fundamental, symmetric: zero-phase once
+// its delay is taken out.
+std::unique_ptr<Stage> makeBandLimit(double halfCell, double top);
+// The band's top for a smooth wave, against hiss, and for a wave of edges, whose square
+// corners would otherwise ring into false extrema beside each edge.
+inline constexpr double kSmoothTop = 6.0;
+inline constexpr double kEdgesTop = 2.5;
 
 // The frequency of a leader, a fraction of the sample rate: one cycle in two half cells.
 inline double leaderFrequency(double halfCell) { return 0.5 / halfCell; }
+// The lowest fundamental of the tape, alternating bits: one cycle in four half cells.
+inline double lowestFrequency(double halfCell) { return 0.25 / halfCell; }
 
 }  // namespace prep

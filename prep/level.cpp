@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "prep/fir.h"
+
 namespace prep {
 
 namespace {
@@ -47,27 +49,27 @@ class Level final : public Stage {
   explicit Level(const LevelSettings& s)
       : settings_(s),
         hilbert_(hilbertTaps(static_cast<std::size_t>(std::lround(8.0 * s.halfCell)) | 1)),
-        hilbertHalf_(hilbert_.size() / 2),
+        hilbertHalf_(hilbert_.length() / 2),
         boxHalf_(static_cast<std::size_t>(std::lround(0.25 * s.halfCell))),
         box_(2 * boxHalf_ + 1, 0.0f),
         quietLength_(std::max<std::size_t>(s.quietLength, 1)),
         enveloped_(hilbertHalf_ + boxHalf_),
         latency_(enveloped_ + quietLength_),
-        samples_(std::max(latency_, hilbert_.size()) + 1),
+        samples_(latency_ + hilbertHalf_ + 1),
         envelopes_(samples_.size(), 0.0f) {}
 
   void process(std::span<const float> in, std::vector<float>& out) override {
     const float quiet = static_cast<float>(kQuietFraction * settings_.level);
-    for (const float x : in) {
+    quadrature_.clear();
+    hilbert_.process(in, quadrature_);
+    for (std::size_t n = 0; n < in.size(); ++n) {
       const std::int64_t i = count_++;
-      samples_[slot(i)] = x;
+      samples_[slot(i)] = in[n];
       // The envelope of the sample hilbertHalf_ back: the magnitude of the signal and its
       // quadrature partner, which follows the level within a cycle...
       const std::int64_t centre = i - static_cast<std::int64_t>(hilbertHalf_);
-      float quadrature = 0.0f;
-      for (std::size_t k = 0; k < hilbert_.size(); k += 2)
-        quadrature += hilbert_[k] * sample(i - static_cast<std::int64_t>(k));
-      const float magnitude = centre >= 0 ? std::hypot(sample(centre), quadrature) : 0.0f;
+      const float x = centre >= 0 ? samples_[slot(centre)] : 0.0f, q = quadrature_[n];
+      const float magnitude = std::sqrt(x * x + q * q);
       // ...averaged over about one half cell.
       boxSum_ += magnitude - box_[boxNext_];
       box_[boxNext_] = magnitude;
@@ -88,7 +90,6 @@ class Level final : public Stage {
 
  private:
   std::size_t slot(std::int64_t i) const { return static_cast<std::size_t>(i) % samples_.size(); }
-  float sample(std::int64_t i) const { return i >= 0 ? samples_[slot(i)] : 0.0f; }
 
   void judgeQuiet(std::int64_t at, bool quiet) {
     quietRun_ = quiet ? quietRun_ + 1 : 0;
@@ -109,7 +110,8 @@ class Level final : public Stage {
   }
 
   LevelSettings settings_;
-  std::vector<float> hilbert_;
+  BlockFir hilbert_;
+  std::vector<float> quadrature_;
   std::size_t hilbertHalf_, boxHalf_;
   std::vector<float> box_;
   std::size_t boxNext_ = 0;

@@ -17,7 +17,7 @@ void prepare(AudioReader& reader, const Preparation& p,
   Chain chain;
   if (p.undoCorner > 0.0) chain.add(makeHighPassUndo(p.undoCorner));
   if (p.wander) chain.add(makeWanderRemoval(halfCell));
-  if (p.bandLimit) chain.add(makeBandLimit(halfCell));
+  if (p.bandLimit) chain.add(makeBandLimit(halfCell, p.bandTop));
   chain.add(makeLevel(p.level));
   Resampler resampler(p.ratio);
 

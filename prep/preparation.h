@@ -25,7 +25,8 @@ struct Preparation {
       0.0;  // corner of the deck's high-pass to undo, a fraction of the prepared rate; 0: none
   bool wander = true;  // remove DC and wander
   bool bandLimit = true;
-  LevelSettings level;  // its half cell is that of the prepared signal
+  double bandTop = 6.0;  // the band's top in lowest fundamentals
+  LevelSettings level;   // its half cell is that of the prepared signal
 };
 
 // Runs the recording from its start through the steps; `sink` takes the prepared signal,

@@ -66,6 +66,15 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
+// The band's top as a person knows it: in Hz of the recording.
+std::string bandText(double top, double halfCell, double rate) {
+  if (top <= 0.0) return "no limit";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.0f Hz (%g times the lowest tone)",
+                top * rate / (4.0 * halfCell), top);
+  return text;
+}
+
 std::string undoText(double hz) {
   if (hz <= 0.0) return "no";
   char text[32];
@@ -93,7 +102,9 @@ void writeReport(std::FILE* to, const PrepResult& r) {
   for (const std::string& s : r.steps) steps += (steps.empty() ? "" : ", ") + s;
   std::fprintf(to, "  prepared:   %s, 8-bit mono at %.0f Hz, half cell %.2f samples\n",
                r.output.c_str(), r.preparedRate, r.preparedHalfCell);
-  std::fprintf(to, "  steps:      %s; deck's high-pass undone: %s\n", steps.c_str(),
+  std::fprintf(to, "  steps:      %s\n", steps.c_str());
+  std::fprintf(to, "  filters:    band to %s; deck's high-pass undone: %s\n",
+               bandText(r.chosen.bandTop, a.halfCell, r.rate).c_str(),
                undoText(r.chosen.undoHz).c_str());
   if (r.chosen.files.empty()) {
     std::fprintf(to, "  no file found: no sync byte behind a leader of %ld equal bits\n",
@@ -136,7 +147,8 @@ void writeJson(std::FILE* to, const PrepResult& r) {
   std::fprintf(to, "  \"steps\": [");
   for (std::size_t i = 0; i < r.steps.size(); ++i)
     std::fprintf(to, "%s%s", i ? ", " : "", quoted(r.steps[i]).c_str());
-  std::fprintf(to, "],\n  \"undo_hz\": %.1f,\n  \"files\": [", r.chosen.undoHz);
+  std::fprintf(to, "],\n  \"band_top\": %g,\n  \"undo_hz\": %.1f,\n  \"files\": [",
+               r.chosen.bandTop, r.chosen.undoHz);
   for (std::size_t i = 0; i < r.chosen.files.size(); ++i) {
     const TapeFile& f = r.chosen.files[i];
     std::fprintf(to,
@@ -151,10 +163,11 @@ void writeJson(std::FILE* to, const PrepResult& r) {
   for (std::size_t i = 0; i < r.trials.size(); ++i) {
     const Trial& t = r.trials[i];
     std::fprintf(to,
-                 "%s\n    {\"undo_hz\": %.1f, \"inverted\": %s, \"files\": %zu, \"alerts\": %ld, "
+                 "%s\n    {\"band_top\": %g, \"undo_hz\": %.1f, \"inverted\": %s, \"files\": %zu, "
+                 "\"alerts\": %ld, "
                  "\"bytes\": %ld}",
-                 i ? "," : "", t.undoHz, t.inverted ? "true" : "false", t.files.size(), t.alerts(),
-                 t.bytes());
+                 i ? "," : "", t.bandTop, t.undoHz, t.inverted ? "true" : "false", t.files.size(),
+                 t.alerts(), t.bytes());
   }
   std::fprintf(to, "%s]\n}\n", r.trials.empty() ? "" : "\n  ");
 }

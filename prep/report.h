@@ -12,7 +12,8 @@ namespace prep {
 
 // One setting of the filters, tried over the whole recording.
 struct Trial {
-  double undoHz = 0.0;  // the deck's high-pass undone at this corner; 0: not undone
+  double bandTop = 0.0;  // the band's top in lowest fundamentals; 0: not limited
+  double undoHz = 0.0;   // the deck's high-pass undone at this corner; 0: not undone
   bool inverted = false;
   std::vector<TapeFile> files;
   long alerts() const;

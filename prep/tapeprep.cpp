@@ -26,9 +26,16 @@ namespace prep {
 
 namespace {
 
-// The corners of a deck's high-pass that are tried, in Hz of the tape as it was recorded:
-// none, and the range cassette decks have.
-constexpr double kUndoCorners[] = {0.0, 100.0, 200.0, 300.0};
+// The settings tried, in this order: the band for a smooth wave, then for a wave of edges,
+// each first as recorded and then with a deck's high-pass undone at the corners cassette
+// decks have (in Hz of the tape as it was recorded).
+struct Setting {
+  double bandTop;
+  double undoHz;
+};
+constexpr Setting kSettings[] = {{kSmoothTop, 0.0},   {kSmoothTop, 100.0}, {kSmoothTop, 200.0},
+                                 {kSmoothTop, 300.0}, {kEdgesTop, 0.0},    {kEdgesTop, 100.0},
+                                 {kEdgesTop, 200.0},  {kEdgesTop, 300.0}};
 // Samples the muting keeps before the first leader, in half cells.
 constexpr double kLeadIn = 16.0;
 // A quiet stretch is muted from this length on.
@@ -88,11 +95,14 @@ class Run {
     const bool terminal = errorIsTerminal() && !o_.quiet;
     const double seconds = static_cast<double>(reader_.frames()) / reader_.rate();
     // Each trial reads the recording once; the analysis once more.
-    const std::size_t trials = o_.undo ? std::size(kUndoCorners) : 1;
-    progress_ = std::make_unique<Progress>(static_cast<double>(reader_.frames()) * (1 + trials),
-                                           terminal && seconds > 30.0);
+    for (const Setting& setting : kSettings)
+      if ((o_.undo || setting.undoHz == 0.0) && (o_.bandLimit || setting.bandTop == kSmoothTop))
+        settings_.push_back(setting);
+    progress_ = std::make_unique<Progress>(
+        static_cast<double>(reader_.frames()) * static_cast<double>(1 + settings_.size()),
+        terminal && seconds > 30.0);
     analyse();
-    tryAll(trials);
+    tryAll();
     finishOutput();
     progress_->finish();
     if (o_.json)
@@ -160,7 +170,7 @@ class Run {
                std::to_string(kLeaderBits) + " equal bits) to carry a file");
   }
 
-  Preparation preparation(double undoHz) const {
+  Preparation preparation(const Setting& setting) const {
     const RecordingAnalysis& a = result_.analysis;
     Preparation p;
     p.choice = a.choice;
@@ -168,9 +178,10 @@ class Run {
     p.ratio = o_.resample ? kPreparedHalfCell / a.halfCell : 1.0;
     const double halfCell = a.halfCell * p.ratio;
     const double rate = reader_.rate() * p.ratio;
-    p.undoCorner = undoHz / rate;
+    p.undoCorner = setting.undoHz / rate;
     p.wander = o_.dc;
     p.bandLimit = o_.bandLimit;
+    p.bandTop = setting.bandTop;
     p.level.halfCell = halfCell;
     p.level.level = a.level * highPassUndoGain(p.undoCorner, leaderFrequency(halfCell));
     p.level.envelope = o_.envelope;
@@ -181,12 +192,13 @@ class Run {
     return p;
   }
 
-  // Prepares the recording with one corner, in both polarities unless the polarity is kept,
-  // and decodes each; the best so far stays, the others are removed.
-  void tryAll(std::size_t trials) {
-    for (std::size_t t = 0; t < trials; ++t) {
-      const double undoHz = kUndoCorners[t];
-      const Preparation p = preparation(undoHz);
+  // Prepares the recording with each corner in turn, in both polarities unless the polarity
+  // is kept, and decodes each over the whole recording; the best so far stays, the others
+  // are removed.
+  void tryAll() {
+    for (std::size_t t = 0; t < settings_.size(); ++t) {
+      const Setting& setting = settings_[t];
+      const Preparation p = preparation(setting);
       const double rate = reader_.rate() * p.ratio;
       result_.preparedRate = rate;
       result_.preparedHalfCell = result_.analysis.halfCell * p.ratio;
@@ -198,7 +210,7 @@ class Run {
         if (!writers[k]->create(o_.output, fileRate)) failWith(writers[k]->error());
       }
       progress_->setStep("preparing, trial " + std::to_string(t + 1) + "/" +
-                         std::to_string(trials));
+                         std::to_string(settings_.size()));
       prepare(
           reader_, p,
           [&](std::span<const float> block) {
@@ -209,7 +221,8 @@ class Run {
       for (int k = 0; k < polarities; ++k) {
         if (!writers[k]->close()) failWith(writers[k]->error());
         Trial trial;
-        trial.undoHz = undoHz;
+        trial.undoHz = setting.undoHz;
+        trial.bandTop = o_.bandLimit ? setting.bandTop : 0.0;
         trial.inverted = k == 1;
         TapeFileFinder finder(o_.sync);
         decodeBits(writers[k]->path(), kWaveHeaderBytes, result_.preparedHalfCell,
@@ -222,6 +235,10 @@ class Run {
           bestRate_ = fileRate;
         }
       }
+      // A file behind every leader, every bit of each read without an alert: no other
+      // setting can read more.
+      const Trial& best = result_.chosen;
+      if (best.alerts() == 0 && best.files.size() >= result_.analysis.leaders.size()) break;
     }
   }
 
@@ -261,6 +278,7 @@ class Run {
 
   const Options& o_;
   AudioReader reader_;
+  std::vector<Setting> settings_;
   std::unique_ptr<Progress> progress_;
   PrepResult result_;
   std::unique_ptr<WaveWriter> best_;

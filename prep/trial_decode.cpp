@@ -12,6 +12,7 @@
 #include "output/output_file.h"
 #include "output/translation_table.h"
 #include "platform/platform.h"
+#include "platform/run_end.h"
 #include "prep/silent_platform.h"
 #include "wave/wave_header.h"
 
@@ -76,7 +77,7 @@ void decodeBits(const std::string& path, std::int32_t begin, double halfCell,
         }
         state = next;
       }
-    } catch (const SilentPlatform::Exit&) {
+    } catch (const platform::RunEnd&) {
       // the end of the recording
     }
   }

@@ -27,6 +27,11 @@ std::string slurp(std::FILE* file) {
 
 BatchResult runBatch(const std::vector<std::string>& words, const std::filesystem::path& workDir,
                      std::chrono::milliseconds limit) {
+  return runBatchOf(TARN_BINARY, words, workDir, limit);
+}
+
+BatchResult runBatchOf(const std::string& program, const std::vector<std::string>& words,
+                       const std::filesystem::path& workDir, std::chrono::milliseconds limit) {
   BatchResult result;
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -38,7 +43,7 @@ BatchResult runBatch(const std::vector<std::string>& words, const std::filesyste
   }
 
   // Everything the child needs is prepared before the fork.
-  std::vector<std::string> argvText{TARN_BINARY};
+  std::vector<std::string> argvText{program};
   argvText.insert(argvText.end(), words.begin(), words.end());
   std::vector<char*> argv;
   for (std::string& word : argvText) argv.push_back(word.data());

@@ -18,3 +18,7 @@ struct BatchResult {
 // Runs tarn with the words as its command line, in `workDir`.
 BatchResult runBatch(const std::vector<std::string>& words, const std::filesystem::path& workDir,
                      std::chrono::milliseconds limit = std::chrono::seconds(20));
+// The same for another program of the project.
+BatchResult runBatchOf(const std::string& program, const std::vector<std::string>& words,
+                       const std::filesystem::path& workDir,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -1,0 +1,24 @@
+// A finite impulse response filter run over whole blocks: each tap is applied to the
+// block in one straight loop, which the compiler turns into vector instructions.
+#pragma once
+
+#include <span>
+#include <vector>
+
+namespace prep {
+
+class BlockFir {
+ public:
+  explicit BlockFir(std::vector<float> taps);
+  // Appends one output for every sample of `in`: the output for sample n is the sum over
+  // k of taps[k] * x[n - k], the samples before the first taken as 0.
+  void process(std::span<const float> in, std::vector<float>& out);
+  std::size_t length() const { return taps_.size(); }
+
+ private:
+  std::vector<float> taps_;
+  std::vector<std::size_t> nonZero_;  // the taps worth a pass over the block
+  std::vector<float> buffer_;         // the last length() - 1 samples, then the block
+};
+
+}  // namespace prep
