@@ -80,9 +80,10 @@ class Level final : public Stage {
         envelopes_[slot(enveloped)] = envelope;
         judgeQuiet(enveloped, envelope < quiet);
       }
-      // A sample leaves once its quiet stretch is known to be long enough to mute, or not.
+      // A sample leaves once its quiet stretch is known to be long enough to mute, or not;
+      // until the first has come that far, the step gives silence.
       const std::int64_t leaving = i - static_cast<std::int64_t>(latency_);
-      if (leaving >= 0) out.push_back(shape(leaving));
+      out.push_back(leaving >= 0 ? shape(leaving) : 0.0f);
     }
   }
 

@@ -12,8 +12,8 @@ namespace prep {
 class Stage {
  public:
   virtual ~Stage() = default;
-  // Appends to `out` what the step gives for the samples `in`; over the whole recording
-  // it gives one sample for every sample taken, the first after latency() samples.
+  // Appends to `out` one sample for every sample of `in`: the step's output for the sample
+  // taken latency() samples before (so the first latency() outputs only fill the delay).
   virtual void process(std::span<const float> in, std::vector<float>& out) = 0;
   // How many samples the step looks ahead: the zero-phase filters look as far ahead as
   // behind.

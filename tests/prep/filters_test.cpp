@@ -1,0 +1,87 @@
+#include "prep/filters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "prep/preparation.h"
+#include "prep/stage_run.h"
+#include "tools/tape_frame.h"
+#include "tools/tape_signal.h"
+
+namespace {
+
+using namespace preptest;
+
+constexpr double kHalfCell = prep::kPreparedHalfCell;
+constexpr double kLeaderPeriod = 2 * kHalfCell;
+
+TEST(Filters, WanderRemovalTakesOutDcAndWanderAndKeepsTheLeader) {
+  std::vector<float> x = cosine(20000, kLeaderPeriod, 0.5);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] += static_cast<float>(0.3 + 0.2 * std::sin(2 * std::numbers::pi * i / 8000.0));
+  const std::vector<float> y = through(prep::makeWanderRemoval(kHalfCell), x);
+  ASSERT_EQ(y.size(), x.size());
+  const std::vector<float> clean = cosine(20000, kLeaderPeriod, 0.5);
+  for (std::size_t i = 1000; i < 19000; ++i) ASSERT_NEAR(y[i], clean[i], 0.03) << i;
+}
+
+TEST(Filters, BandLimitPassesTheTapeAndStopsHiss) {
+  for (const double top : {prep::kSmoothTop, prep::kEdgesTop}) {
+    // The lowest fundamental and the leader pass, unshifted.
+    for (const double period : {2 * kLeaderPeriod, kLeaderPeriod}) {
+      const std::vector<float> x = cosine(6000, period, 0.5);
+      const std::vector<float> y = through(prep::makeBandLimit(kHalfCell, top), x);
+      EXPECT_EQ(extrema(y, 500, 5500), extrema(x, 500, 5500)) << top << " " << period;
+      // The band for edges begins to fall below the leader's tone.
+      EXPECT_NEAR(peak(y, 500, 5500), 0.5, top == prep::kSmoothTop ? 0.01 : 0.08);
+    }
+    // Hiss at a third of the rate is gone.
+    const std::vector<float> hiss = through(prep::makeBandLimit(kHalfCell, top), cosine(6000, 3.0, 0.5));
+    EXPECT_LT(peak(hiss, 500, 5500), 0.5 * 1e-3) << top;
+  }
+}
+
+// A deck's high-pass, second-order Butterworth, as its circuit works: forward in time.
+std::vector<float> deckHighPass(const std::vector<float>& x, double corner) {
+  const double k = std::tan(std::numbers::pi * corner), n = 1 / (1 + std::numbers::sqrt2 * k + k * k);
+  const double b0 = n, b1 = -2 * n, b2 = n, a1 = 2 * (k * k - 1) * n,
+               a2 = (1 - std::numbers::sqrt2 * k + k * k) * n;
+  std::vector<float> y(x.size());
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double v = b0 * x[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1, x1 = x[i], y2 = y1, y1 = v;
+    y[i] = static_cast<float>(v);
+  }
+  return y;
+}
+
+TEST(Filters, HighPassUndoPutsTheExtremaBack) {
+  tapegen::Frame frame = tapegen::makeFrame(std::vector<std::uint8_t>(200, 0), 0);
+  for (std::size_t i = 0; i < frame.payload.size(); ++i) frame.payload[i] = static_cast<std::uint8_t>(i * 37);
+  const tapegen::Signal signal = tapegen::renderSignal(tapegen::frameBits(frame), {});
+  std::vector<float> wave(signal.samples.size());
+  for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = (signal.samples[i] - 128.0f) / 100.0f;
+  const double corner = 300.0 / 22050.0;
+  const std::vector<float> recorded = deckHighPass(wave, corner);
+  const std::vector<float> undone = through(prep::makeHighPassUndo(corner), recorded);
+  // The deck moves the turns of the wave by up to several samples; undone, they are back.
+  const std::size_t from = 2000, to = wave.size() - 100;
+  const std::vector<std::size_t> original = extrema(wave, from, to);
+  const auto worst = [&](const std::vector<float>& x) {
+    const std::vector<std::size_t> found = extrema(x, from, to);
+    if (found.size() != original.size()) return 1e9;
+    double most = 0;
+    for (std::size_t i = 0; i < found.size(); ++i)
+      most = std::max(most, std::fabs(static_cast<double>(found[i]) - static_cast<double>(original[i])));
+    return most;
+  };
+  EXPECT_GT(worst(recorded), 4.0) << worst(recorded);
+  EXPECT_LE(worst(undone), 2.0) << worst(undone);
+  EXPECT_NEAR(prep::highPassUndoGain(corner, 0.25), 1.0, 0.01);  // no gain high in the band
+}
+
+}  // namespace
