@@ -20,9 +20,11 @@ class SilentPlatform final : public platform::Platform {
   void outText(std::string_view) override {}
   void outGlyph(std::uint8_t) override {}
   void outLineEnd() override {}
+  void flushOutput() override {}
   bool readWord(std::string&) override { return false; }
   bool readInteger(std::int32_t&) override { return false; }
   bool keyWaiting() override { return false; }
+  void discardKeys() override {}
   // Nobody is there to answer: a question is answered as by a key that is not ESC.
   std::uint16_t readKey() override { return platform::kKeyEnter; }
   void startTone(unsigned) override {}

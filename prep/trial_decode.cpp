@@ -1,20 +1,15 @@
 #include "prep/trial_decode.h"
 
-#include <cstring>
-
-#include "app/run.h"
+#include "app/program_state.h"
 #include "app/settings.h"
-#include "console/keyboard_commands.h"
 #include "decoder/bit_recovery.h"
 #include "decoder/extremum_search.h"
 #include "decoder/sample_stream.h"
 #include "output/byte_assembler.h"
-#include "output/output_file.h"
 #include "output/translation_table.h"
 #include "platform/platform.h"
 #include "platform/run_end.h"
 #include "prep/silent_platform.h"
-#include "wave/wave_header.h"
 
 namespace prep {
 
@@ -23,32 +18,13 @@ namespace {
 // Longer than this many half cells without a turn, the wave has stopped.
 constexpr double kGapHalfCells = 4.0;
 
-// TODO(core): the core's own reset of the program-wide state replaces this.
-void resetDecoderState() {
-  settings = Settings{};
-  shiftRegister = 0;
-  bitCount = 0;
-  byteCount = 0;
-  TranslationTable = {};
-  candidatePos = 0;
-  lastTransition = 0;
-  longInterval = false;
-  lastKey = 0;
-  startTicks = 0;
-  std::memset(chunkId, 0, sizeof chunkId);
-  chunkSize = 0;
-  sampleStream.close();
-  outputFile.close();
-  outputFile.clearState();
-}
-
 }  // namespace
 
 void decodeBits(const std::string& path, std::int32_t begin, double halfCell,
                 const std::function<void(const DecodedBit&)>& sink) {
   static SilentPlatform silent;
   platform::install(silent);
-  resetDecoderState();
+  resetProgramState();
   settings.PRINT = 0;
   settings.NOMUSIC = 1;
   settings.NOSOUND = 1;
@@ -81,7 +57,7 @@ void decodeBits(const std::string& path, std::int32_t begin, double halfCell,
       // the end of the recording
     }
   }
-  resetDecoderState();
+  resetProgramState();
 }
 
 }  // namespace prep

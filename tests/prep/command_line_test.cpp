@@ -12,9 +12,9 @@ using Action = ParsedCommandLine::Action;
 
 TEST(TapeprepCommandLine, NamesAndOptions) {
   const ParsedCommandLine parsed = prep::parseCommandLine(
-      {"--channel=2", "--split", "--json", "tape.flac", "--plot=why.svg", "out.wav",
-       "--sync=90", "--no-dc", "--no-polarity", "--no-resample", "--no-band-limit",
-       "--no-envelope", "--no-undo", "--no-mute", "--quiet"});
+      {"--channel=2", "--split", "--json", "tape.flac", "--plot=why.svg", "out.wav", "--sync=90",
+       "--no-dc", "--no-polarity", "--no-resample", "--no-band-limit", "--no-envelope", "--no-undo",
+       "--no-mute", "--quiet"});
   ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
   const prep::Options& o = parsed.options;
   EXPECT_EQ(o.recording, "tape.flac");

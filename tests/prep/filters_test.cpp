@@ -39,14 +39,16 @@ TEST(Filters, BandLimitPassesTheTapeAndStopsHiss) {
       EXPECT_NEAR(peak(y, 500, 5500), 0.5, top == prep::kSmoothTop ? 0.01 : 0.08);
     }
     // Hiss at a third of the rate is gone.
-    const std::vector<float> hiss = through(prep::makeBandLimit(kHalfCell, top), cosine(6000, 3.0, 0.5));
+    const std::vector<float> hiss =
+        through(prep::makeBandLimit(kHalfCell, top), cosine(6000, 3.0, 0.5));
     EXPECT_LT(peak(hiss, 500, 5500), 0.5 * 1e-3) << top;
   }
 }
 
 // A deck's high-pass, second-order Butterworth, as its circuit works: forward in time.
 std::vector<float> deckHighPass(const std::vector<float>& x, double corner) {
-  const double k = std::tan(std::numbers::pi * corner), n = 1 / (1 + std::numbers::sqrt2 * k + k * k);
+  const double k = std::tan(std::numbers::pi * corner),
+               n = 1 / (1 + std::numbers::sqrt2 * k + k * k);
   const double b0 = n, b1 = -2 * n, b2 = n, a1 = 2 * (k * k - 1) * n,
                a2 = (1 - std::numbers::sqrt2 * k + k * k) * n;
   std::vector<float> y(x.size());
@@ -61,7 +63,8 @@ std::vector<float> deckHighPass(const std::vector<float>& x, double corner) {
 
 TEST(Filters, HighPassUndoPutsTheExtremaBack) {
   tapegen::Frame frame = tapegen::makeFrame(std::vector<std::uint8_t>(200, 0), 0);
-  for (std::size_t i = 0; i < frame.payload.size(); ++i) frame.payload[i] = static_cast<std::uint8_t>(i * 37);
+  for (std::size_t i = 0; i < frame.payload.size(); ++i)
+    frame.payload[i] = static_cast<std::uint8_t>(i * 37);
   const tapegen::Signal signal = tapegen::renderSignal(tapegen::frameBits(frame), {});
   std::vector<float> wave(signal.samples.size());
   for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = (signal.samples[i] - 128.0f) / 100.0f;
@@ -76,7 +79,8 @@ TEST(Filters, HighPassUndoPutsTheExtremaBack) {
     if (found.size() != original.size()) return 1e9;
     double most = 0;
     for (std::size_t i = 0; i < found.size(); ++i)
-      most = std::max(most, std::fabs(static_cast<double>(found[i]) - static_cast<double>(original[i])));
+      most = std::max(most,
+                      std::fabs(static_cast<double>(found[i]) - static_cast<double>(original[i])));
     return most;
   };
   EXPECT_GT(worst(recorded), 4.0) << worst(recorded);

@@ -25,15 +25,18 @@ inline std::vector<float> through(std::unique_ptr<prep::Stage> stage, const std:
 inline std::vector<float> cosine(std::size_t count, double period, double amplitude) {
   std::vector<float> x(count);
   for (std::size_t i = 0; i < count; ++i)
-    x[i] = static_cast<float>(amplitude * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / period));
+    x[i] = static_cast<float>(amplitude *
+                              std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / period));
   return x;
 }
 
 // The positions of the local maxima and minima of x in [from, to).
-inline std::vector<std::size_t> extrema(const std::vector<float>& x, std::size_t from, std::size_t to) {
+inline std::vector<std::size_t> extrema(const std::vector<float>& x, std::size_t from,
+                                        std::size_t to) {
   std::vector<std::size_t> at;
   for (std::size_t i = std::max<std::size_t>(from, 1); i + 1 < std::min(to, x.size()); ++i)
-    if ((x[i] > x[i - 1] && x[i] >= x[i + 1]) || (x[i] < x[i - 1] && x[i] <= x[i + 1])) at.push_back(i);
+    if ((x[i] > x[i - 1] && x[i] >= x[i + 1]) || (x[i] < x[i - 1] && x[i] <= x[i + 1]))
+      at.push_back(i);
   return at;
 }
 

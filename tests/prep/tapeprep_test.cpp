@@ -48,7 +48,8 @@ TEST_F(TapeprepRun, HelpVersionAndWrongWords) {
   const BatchResult version = tapeprep({"--version"}, dir);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tapeprep ", 0), 0u);
-  for (const auto& words : std::vector<std::vector<std::string>>{{}, {"a.wav"}, {"--no-such", "a", "b"}}) {
+  for (const auto& words :
+       std::vector<std::vector<std::string>>{{}, {"a.wav"}, {"--no-such", "a", "b"}}) {
     const BatchResult wrong = tapeprep(words, dir);
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.out, "");
@@ -77,17 +78,25 @@ TEST_F(TapeprepRun, BadInputFailsWithAReasonAndLeavesNoFile) {
   }
   writeSound("noise.wav", noise);
   const BadInput cases[] = {
-      {"NotSound", "notes.txt", {"notes.txt", "out.wav"},
+      {"NotSound",
+       "notes.txt",
+       {"notes.txt", "out.wav"},
        "notes.txt: not a recording that can be read ("},
       {"Empty", "empty.wav", {"empty.wav", "out.wav"}, "empty.wav: the file is empty"},
       {"Missing", "", {"gone.wav", "out.wav"}, "gone.wav: No such file or directory"},
       {"Silent", "silent.wav", {"silent.wav", "out.wav"}, "silent.wav: the recording is silent"},
       {"NoLeader", "noise.wav", {"noise.wav", "out.wav"}, "noise.wav: no leader found: "},
-      {"OutputIsTheRecording", "noise.wav", {"noise.wav", "noise.wav"},
+      {"OutputIsTheRecording",
+       "noise.wav",
+       {"noise.wav", "noise.wav"},
        "noise.wav: the output would overwrite the recording itself"},
-      {"OutputIsTheRecordingByAnotherName", "noise.wav", {"noise.wav", "./noise.wav"},
+      {"OutputIsTheRecordingByAnotherName",
+       "noise.wav",
+       {"noise.wav", "./noise.wav"},
        "./noise.wav: the output would overwrite the recording itself"},
-      {"NoSuchChannel", "noise.wav", {"--channel=3", "noise.wav", "out.wav"},
+      {"NoSuchChannel",
+       "noise.wav",
+       {"--channel=3", "noise.wav", "out.wav"},
        "noise.wav: has no channel 3 (it has 1)"},
   };
   const std::vector<std::string> before = files();
