@@ -1,295 +1,33 @@
 #include "platform/real_platform.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
-#include <ctime>
 #include <string>
-#include <utility>
 
 #include "platform/console_stream.h"
+#include "platform/descriptor_source.h"
 #include "platform/glyphs.h"
 #include "platform/input_reader.h"
 #include "platform/key_parser.h"
 #include "platform/screen_model.h"
+#include "platform/signals.h"
 #include "platform/speaker.h"
 #include "platform/terminal_modes.h"
+#include "platform/terminal_renderer.h"
+#include "platform/waits.h"
 
 namespace platform {
 namespace {
 
 constexpr int kInterruptStatus = 255;
-constexpr std::size_t kFlushSize = 4096;
 // Text shown on the console window reaches the terminal at the latest this long after it
 // was written, line end or not.
 constexpr std::uint64_t kFlushIntervalMs = 10;
-
-// The operator's interrupt (Ctrl+C), a termination or a hang-up: the handler only notes
-// it, the program acts on it at its next call into the platform.
-volatile std::sig_atomic_t interruptSignal = 0;
-
-extern "C" void noteInterrupt(int signal) { interruptSignal = signal; }
-
-sigset_t interruptSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
-  return set;
-}
-
-void installInterruptHandlers() {
-  struct sigaction action {};
-  action.sa_handler = noteInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;  // file reads and writes go on; the waits below notice it
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-}
-
-// Milliseconds of the monotonic clock at the kernel's tick: read without a system call,
-// so the keyboard poll can look at it before every candidate of the search.
-std::uint64_t coarseMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
-}
-
-std::int64_t preciseNs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-enum class Woken { Input, Timeout, Interrupt };
-
-// Waits until `fd` has input (none watched at -1) or `timeoutNs` has passed (no limit
-// when negative). An interruptible wait also ends on an interrupt, even on one that came
-// just before it: the signals are held back until the wait lets them in atomically.
-Woken waitForInput(int fd, std::int64_t timeoutNs, bool interruptible) {
-  pollfd watched{fd, POLLIN, 0};
-  timespec limit{static_cast<time_t>(timeoutNs / 1000000000),
-                 static_cast<long>(timeoutNs % 1000000000)};
-  sigset_t previous;
-  if (interruptible) {
-    const sigset_t held = interruptSignals();
-    ::sigprocmask(SIG_BLOCK, &held, &previous);
-    if (interruptSignal != 0) {
-      ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-      return Woken::Interrupt;
-    }
-  }
-  const int ready = ::ppoll(fd >= 0 ? &watched : nullptr, fd >= 0 ? 1 : 0,
-                            timeoutNs >= 0 ? &limit : nullptr, interruptible ? &previous : nullptr);
-  if (interruptible) ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (ready > 0) return Woken::Input;
-  if (interruptible && interruptSignal != 0) return Woken::Interrupt;
-  return Woken::Timeout;
-}
-
-// Writes all of the buffer, riding over interrupted and partial writes; a descriptor that
-// cannot take it (a closed pipe, a full disk) loses the text, the run goes on.
-void writeAll(int fd, std::string& buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  buffer.clear();
-}
-
-void appendNumber(std::string& out, int value) {
-  char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
-// Follows the screen model on a VT100 terminal. The model keeps the cursor; the terminal's
-// own idea of it is trusted only right after a positioning, so the rules of the window
-// hold whatever the terminal's width or wrapping habits are. Every update gathers in one
-// buffer and goes out in one write.
-class TerminalRenderer : public ScreenObserver {
- public:
-  TerminalRenderer(int fd, const ScreenModel& model, TerminalModes& modes)
-      : fd_(fd), model_(model), modes_(modes) {
-    buffer_.reserve(2 * kFlushSize);
-  }
-
-  void cellWritten(int row, int column, char32_t glyph) override {
-    if (echoing_) return;
-    begin();
-    moveTo(row, column);
-    appendUtf8(buffer_, glyph);
-    column_ = column + 1;
-    if (column_ > ScreenModel::kColumns) known_ = false;  // the terminal may wrap or stay
-  }
-
-  void windowScrolled(const Window& window) override {
-    if (echoing_) return;
-    begin();
-    moveTo(window.bottom, window.left);
-    buffer_ +=
-        "\x1b"
-        "D";  // index: at the bottom margin the scrolling region moves up
-  }
-
-  void windowCleared(const Window& window) override {
-    begin();
-    if (window.top == 1 && window.bottom == ScreenModel::kRows) {
-      buffer_ += "\x1b[H\x1b[2J";
-    } else {
-      for (int row = window.top; row <= window.bottom; ++row) {
-        position(row, 1);
-        buffer_ += "\x1b[2K";
-      }
-    }
-    known_ = false;
-  }
-
-  void windowSet(const Window& window) override {
-    begin();
-    setRegion(window);
-  }
-
-  void bell() override {
-    if (echoing_) return;
-    begin();
-    buffer_ += '\a';
-  }
-
-  // Text that the terminal has already shown itself, as its echo of a typed line.
-  void setEchoing(bool echoing) {
-    echoing_ = echoing;
-    known_ = false;
-  }
-
-  bool pending() const { return !buffer_.empty(); }
-
-  // Shows the cursor where the model has it and sends what has gathered, in one write.
-  void flush() {
-    if (!touched_) return;
-    moveTo(model_.cursorRow(), model_.cursorColumn());
-    writeAll(fd_, buffer_);
-  }
-
-  void flushIfFull() {
-    if (buffer_.size() >= kFlushSize) flush();
-  }
-
- private:
-  // The first output takes the screen: the top 80 x 25 of the terminal, scrolling only
-  // inside the window.
-  void begin() {
-    if (touched_) return;
-    touched_ = true;
-    setRegion(model_.window());
-    modes_.switchedOn(TerminalModes::ScrollingRegion, [this] { restore(); });
-  }
-
-  // Gives the terminal back its whole scrolling region, with the cursor at the start of
-  // the row below the last text.
-  void restore() {
-    if (!touched_) return;
-    const int row = model_.cursorRow();
-    bool textOnRow = false;
-    for (int column = 1; column <= ScreenModel::kColumns && !textOnRow; ++column)
-      textOnRow = model_.cell(row, column) != U' ';
-    buffer_ += "\x1b[r";
-    if (!textOnRow) {
-      position(row, 1);
-    } else if (row < ScreenModel::kRows) {
-      position(row + 1, 1);
-    } else {
-      position(row, 1);
-      buffer_ += "\r\n";  // below the bottom row: the screen moves up one row
-    }
-    writeAll(fd_, buffer_);
-    touched_ = false;
-  }
-
-  void setRegion(const Window& window) {
-    buffer_ += "\x1b[";
-    appendNumber(buffer_, window.top);
-    buffer_ += ';';
-    appendNumber(buffer_, window.bottom);
-    buffer_ += 'r';
-    known_ = false;  // the terminal puts its cursor home
-  }
-
-  void position(int row, int column) {
-    buffer_ += "\x1b[";
-    appendNumber(buffer_, row);
-    buffer_ += ';';
-    appendNumber(buffer_, column);
-    buffer_ += 'H';
-    row_ = row;
-    column_ = column;
-    known_ = true;
-  }
-
-  void moveTo(int row, int column) {
-    if (!known_ || row != row_ || column != column_) position(row, column);
-  }
-
-  int fd_;
-  const ScreenModel& model_;
-  TerminalModes& modes_;
-  std::string buffer_;
-  int row_ = 1;
-  int column_ = 1;
-  bool known_ = false;
-  bool touched_ = false;
-  bool echoing_ = false;
-};
-
-// Standard input as a descriptor, read in blocks; remembers what it read, so that the
-// terminal's echo of a typed line can be followed on the screen model. An interrupt ends
-// a read that waits for the operator.
-class DescriptorSource : public CharSource {
- public:
-  explicit DescriptorSource(int fd) : fd_(fd) {}
-
-  int readChar() override {
-    if (pos_ == length_) {
-      if (ended_) return -1;
-      if (waitForInput(fd_, -1, true) == Woken::Interrupt) return -1;
-      ssize_t n;
-      do {
-        n = ::read(fd_, block_, sizeof block_);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) {
-        ended_ = true;
-        return -1;
-      }
-      pos_ = 0;
-      length_ = static_cast<std::size_t>(n);
-      taken_.append(block_, length_);
-    }
-    return static_cast<unsigned char>(block_[pos_++]);
-  }
-
-  // The bytes read from the descriptor since the last call.
-  std::string takeRead() { return std::exchange(taken_, {}); }
-
- private:
-  int fd_;
-  char block_[4096];
-  std::size_t pos_ = 0;
-  std::size_t length_ = 0;
-  bool ended_ = false;
-  std::string taken_;
-};
 
 // Whether the descriptor is the controlling terminal, the one that /dev/tty opens. The
 // device numbers cannot tell: a descriptor opened through /dev/tty shows that file's own.
@@ -324,7 +62,7 @@ struct RealPlatform::State {
     if (renderer)
       renderer->flush();
     else
-      writeAll(STDERR_FILENO, consoleBuffer);
+      sendAll(STDERR_FILENO, consoleBuffer);
   }
 
   void flushStdout() {
@@ -333,7 +71,7 @@ struct RealPlatform::State {
       return;
     }
     flushConsole();  // what the window showed first stays first where both streams meet
-    writeAll(STDOUT_FILENO, stdoutBuffer);
+    sendAll(STDOUT_FILENO, stdoutBuffer);
   }
 
   void flushAll() {
