@@ -84,6 +84,14 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string rowUtf8(std::u32string_view cells) {
+  std::size_t end = cells.size();
+  while (end > 0 && cells[end - 1] == U' ') --end;
+  std::string text;
+  for (std::size_t c = 0; c < end; ++c) appendUtf8(text, cells[c]);
+  return text;
+}
+
 char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
   const auto lead = static_cast<unsigned char>(text[pos++]);
   if (lead < 0x80) return lead;

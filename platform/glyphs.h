@@ -17,6 +17,9 @@ std::string_view glyphUtf8(std::uint8_t code);
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 
+// The cells of a screen row as UTF-8, trailing blanks removed.
+std::string rowUtf8(std::u32string_view cells);
+
 // Reads one code point from UTF-8 text starting at `pos` and moves `pos` behind it.
 // A byte that starts no valid sequence is taken alone as U+FFFD.
 char32_t nextCodePoint(std::string_view text, std::size_t& pos);

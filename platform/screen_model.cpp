@@ -98,12 +98,7 @@ void ScreenModel::writeText(std::string_view utf8) { writeCodePoints(utf8, false
 void ScreenModel::writeLineText(std::string_view utf8) { writeCodePoints(utf8, true); }
 
 std::string ScreenModel::rowText(int row) const {
-  const auto& line = cells_[row - 1];
-  int end = kColumns;
-  while (end > 0 && line[end - 1] == U' ') --end;
-  std::string text;
-  for (int c = 0; c < end; ++c) appendUtf8(text, line[c]);
-  return text;
+  return rowUtf8({cells_[row - 1].data(), cells_[row - 1].size()});
 }
 
 }  // namespace platform

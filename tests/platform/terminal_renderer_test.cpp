@@ -52,12 +52,7 @@ class Vt100 {
   }
 
   std::string rowText(int row) const {
-    const auto& line = cells_[row - 1];
-    int end = kColumns;
-    while (end > 0 && line[end - 1] == U' ') --end;
-    std::string text;
-    for (int c = 0; c < end; ++c) appendUtf8(text, line[c]);
-    return text;
+    return rowUtf8({cells_[row - 1].data(), cells_[row - 1].size()});
   }
   int row() const { return row_; }
   int column() const { return column_; }
