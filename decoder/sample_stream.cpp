@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "app/settings.h"
 #include "platform/run_end.h"
@@ -19,22 +20,14 @@ namespace {
 constexpr std::int64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
 }  // namespace
 
-SampleStream::~SampleStream() { close(); }
-
 bool SampleStream::open(const std::string& name) {
   close();
   if (name.empty() || name.size() > kMaxNameLength) return false;
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  platform::FileDescriptor file =
+      platform::FileDescriptor::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  file_ = std::move(file);
   readError_ = false;
   device_ = info.st_dev;
   inode_ = info.st_ino;
@@ -45,14 +38,13 @@ bool SampleStream::open(const std::string& name) {
 }
 
 void SampleStream::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_.close();
   next_ = limit_ = filled_ = 0;
 }
 
 std::int32_t SampleStream::length() const {
   struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  if (!file_.valid() || ::fstat(file_.get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   return static_cast<std::int32_t>(std::min<std::int64_t>(info.st_size, kLastPosition));
 }
 
@@ -67,7 +59,7 @@ void SampleStream::seekOutside(std::int32_t position) {
 }
 
 bool SampleStream::refill() {
-  if (fd_ < 0 || failed_) return false;
+  if (!file_.valid() || failed_) return false;
   const std::int64_t position = bufferStart_ + static_cast<std::int64_t>(next_);
   if (position >= kLastPosition) return false;
   std::size_t wanted = kBufferSize;
@@ -75,7 +67,7 @@ bool SampleStream::refill() {
     wanted = static_cast<std::size_t>(kLastPosition - position);
   ssize_t n;
   do {
-    n = ::pread(fd_, buffer_, wanted, position);
+    n = ::pread(file_.get(), buffer_, wanted, position);
   } while (n < 0 && errno == EINTR);
   bufferStart_ = position;
   next_ = 0;

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_descriptor.h"
+
 class SampleStream {
  public:
   SampleStream() = default;
   SampleStream(const SampleStream&) = delete;
   SampleStream& operator=(const SampleStream&) = delete;
-  ~SampleStream();
 
   // Opens an existing file for reading; a name longer than 255 bytes, a missing file or
   // a directory fail.
@@ -98,7 +99,7 @@ class SampleStream {
   // 64 KiB: the search seeks back a few samples per candidate, and reads forward in blocks.
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  int fd_ = -1;
+  platform::FileDescriptor file_;
   bool failed_ = false;
   bool readError_ = false;
   dev_t device_ = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_descriptor.h"
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -34,7 +36,7 @@ class OutputFile {
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  int fd_ = -1;
+  platform::FileDescriptor file_;
   bool failed_ = false;
   std::size_t used_ = 0;
   std::uint8_t buffer_[kBufferSize];
