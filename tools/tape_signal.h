@@ -4,10 +4,13 @@
 // a maximum, at the middle of its cell. Two different neighbouring bits lie one long
 // interval (two half-cells) apart; between two equal bits the wave turns once more, at
 // the cell boundary, so that they lie two short intervals (one half-cell each) apart.
-// Between two turning points the wave follows half a cosine from one level to the other.
+// Between two turning points the wave follows half a cosine from one level to the other;
+// a computer that writes edges holds each level instead and switches halfway between.
 //
-// The knobs are what real recordings vary in: the speed of the tape (the half-cell
-// length), timing jitter, the level, hiss, a wandering DC offset and an overdriven input.
+// The knobs here are what every recording varies in: the speed of the tape (the
+// half-cell length), timing jitter, the level, hiss, a wandering DC offset and an
+// overdriven input. What a cassette, a deck and a sound card add besides is described by
+// a `Recording` (tools/recording.h), of which a `Tape` is the first part.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +24,19 @@ struct Tape {
   // half-cell: no two turns may change places).
   double jitter = 0.0;
   double amplitude = 100.0;     // peak distance of the wave from the middle level, in sample steps
-  double noise = 0.0;           // standard deviation of the hiss, in sample steps
+  double noise = 0.0;           // standard deviation of the (white) hiss, in sample steps
   double drift = 0.0;           // peak wander of the middle level, in sample steps
   double driftPeriod = 5000.0;  // samples for one full wander of the middle level
   double clip = 0.0;            // the input cuts the wave this far from the middle; 0 for never
   std::uint64_t seed = 1;       // the same seed gives the same recording
+  // The computer wrote edges rather than smooth waves: a square wave that holds the level
+  // of each turn from halfway since the turn before to halfway to the turn after.
+  bool edges = false;
 };
+
+// The half-cell, in samples at `rate`, of a tape written at the system's own speed: 12
+// samples at 22050 Hz.
+double tapeHalfCell(double rate);
 
 struct Signal {
   std::vector<std::uint8_t> samples;

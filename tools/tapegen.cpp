@@ -1,33 +1,41 @@
-// tapegen: records a file as a KARMINE tape would carry it, into an 8-bit mono WAV file.
+// tapegen: records files as a KARMINE tape would carry them, into a WAV file, and makes
+// the recording sound like one a user makes of a real tape.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "tools/byte_sink.h"
+#include "tools/recording.h"
+#include "tools/sound_file.h"
 #include "tools/tape_frame.h"
-#include "tools/tape_signal.h"
 #include "tools/tape_text.h"
-#include "tools/wave_file.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tapegen [OPTION]... INPUT OUTPUT.WAV\n"
-    "Records INPUT as a KARMINE tape carries it and writes the sound to OUTPUT.WAV\n"
-    "(8-bit mono PCM). A name of - stands for standard input or standard output.\n"
+    "Usage: tapegen [OPTION]... INPUT... OUTPUT.WAV\n"
+    "Records each INPUT as a KARMINE tape carries it, one file after another, and writes\n"
+    "the sound to OUTPUT.WAV (8-bit mono PCM unless --format or --stereo say otherwise).\n"
+    "A name of - stands for standard input or standard output.\n"
     "\n"
     "What goes on the tape:\n"
-    "  --binary           a binary file: its bytes go on the tape as they are, behind\n"
-    "                     4 header bytes. Without it INPUT is a text in code page 866\n"
+    "  --binary           binary files: their bytes go on the tape as they are, behind\n"
+    "                     4 header bytes. Without it each INPUT is a text in code page 866\n"
     "                     (ASCII is part of it): its line ends become carriage returns,\n"
     "                     its Cyrillic capitals those of KOI-7 N2, and 5 header bytes\n"
     "                     lead it; a text must not hold the bytes 0x60 to 0x7F (small\n"
@@ -35,28 +43,74 @@ constexpr const char* kUsage =
     "  --header=COUNT     header bytes (zeros) between the sync byte and the file\n"
     "  --sync=BYTE        the sync byte, 0 to 255 (default 230, that is 0xE6)\n"
     "  --leader=BITS      zero bits before the sync byte (default 256)\n"
+    "  --lead-in=SECONDS  silence before the first file (default 0)\n"
+    "  --gap=SECONDS      silence between two files (default 1)\n"
+    "  --lead-out=SECONDS silence after the last file (default 0)\n"
     "\n"
-    "How the tape sounds (lengths in samples, levels in steps of the 8-bit sample):\n"
-    "  --half-cell=LEN    half a bit cell (default 12: equal bits lie 12 samples apart,\n"
-    "                     different ones 24, against tarn's default N=17)\n"
-    "  --rate=HZ          sample rate written into the file (default 22050)\n"
-    "  --amplitude=LEVEL  peak distance of the wave from the middle (default 100)\n"
-    "  --noise=LEVEL      standard deviation of added hiss (default 0)\n"
+    "How the computer wrote it (lengths in samples):\n"
+    "  --half-cell=LEN    half a bit cell (default 12 at 22050 Hz, in proportion at other\n"
+    "                     rates: 24 at 44100; equal bits lie one half-cell apart,\n"
+    "                     different ones two, against tarn's default N=17)\n"
     "  --jitter=LEN       each turn of the wave moves by up to LEN either way (default 0)\n"
-    "  --drift=LEVEL      the middle level wanders by up to LEVEL (default 0)\n"
+    "  --edges            a square wave instead of smooth half-cosines\n"
+    "\n"
+    "The cassette:\n"
+    "  --wow=PERCENT      slow speed variation: its peak, up to 10 (default 0)\n"
+    "  --wow-rate=HZ      how often it comes round (default 1)\n"
+    "  --flutter=PERCENT  fast speed variation: its peak, up to 10 (default 0)\n"
+    "  --flutter-rate=HZ  how often it comes round (default 20)\n"
+    "  --dropouts=RATE    dropouts per second, on average (default 0)\n"
+    "  --dropout-length=MS  each one's length at half its depth (default 10)\n"
+    "  --dropout-depth=DB how far the level falls in one (default 20)\n"
+    "\n"
+    "The deck:\n"
+    "  --high-pass=HZ     the bass falls by 3 dB at HZ, 12 dB an octave below (default\n"
+    "                     none); it shifts the phase of the wave, as a deck does\n"
+    "  --low-pass=HZ      the treble falls by 3 dB at HZ, 12 dB an octave above (default\n"
+    "                     none)\n"
+    "  --agc=MS           automatic gain control that rises again over MS (default 0:\n"
+    "                     none); it pumps after every dropout\n"
+    "  --agc-attack=MS    how fast it comes down (default 5)\n"
+    "  --agc-range=DB     how far above the level of a healthy tape it may rise (default 20)\n"
+    "\n"
+    "The sound card (levels in steps of the 8-bit sample, full scale at 128):\n"
+    "  --amplitude=LEVEL  peak distance of the wave from the middle (default 100)\n"
+    "  --noise=LEVEL      white hiss: its standard deviation (default 0)\n"
+    "  --pink-noise=LEVEL pink hiss, the same power in every octave (default 0)\n"
+    "  --brown-noise=LEVEL  brown hiss, a rumble falling 6 dB an octave (default 0)\n"
+    "  --hum=LEVEL        mains hum: its peak, with harmonics up to the 5th (default 0)\n"
+    "  --hum-frequency=HZ the mains frequency (default 50)\n"
+    "  --dc-offset=LEVEL  the middle lies LEVEL away, either way (default 0)\n"
+    "  --drift=LEVEL      the middle wanders by up to LEVEL (default 0)\n"
     "  --drift-period=LEN samples for one full wander of the middle (default 5000)\n"
-    "  --clip=LEVEL       cut the wave at LEVEL from the middle (default 0: never)\n"
-    "  --seed=NUMBER      seed of the hiss and the jitter (default 1)\n"
+    "  --invert           the card inverts the polarity\n"
+    "  --clip=LEVEL       cut the wave at LEVEL from the middle (default 0: at full scale)\n"
+    "\n"
+    "The file:\n"
+    "  --rate=HZ          samples per second (default 22050)\n"
+    "  --format=FORMAT    u8 (8-bit, the default), s16, s24 (integer) or f32 (float)\n"
+    "  --stereo=WHERE     two channels, the tape on the left, the right or both\n"
+    "  --other=KIND       the channel without the tape: silent (the default) or noise\n"
+    "  --right-gain=DB    with the tape on both, the right channel's level (default 0)\n"
+    "  --right-delay=LEN  with the tape on both, the right channel lags (default 0)\n"
+    "  --right-invert     with the tape on both, the right channel is inverted\n"
+    "\n"
+    "  --seed=NUMBER      seed of everything left to chance (default 1)\n"
     "  --help             show this help and exit\n";
+
+constexpr const char* kWithoutSndfile =
+    "\nThis tapegen was built without libsndfile: it writes 8-bit mono WAV only.\n";
 
 struct Options {
   bool binary = false;
-  double header = -1;  // -1: the number of the mode
+  double header = -1;    // -1: the number of the mode
+  double halfCell = -1;  // -1: the tape's own speed at the rate
   double sync = 0xE6;
   double leader = 256;
-  double rate = 22050;
   double seed = 1;
-  tapegen::Tape tape;
+  double rightDelay = 0;
+  tapegen::Encoding encoding = tapegen::Encoding::Unsigned8;
+  tapegen::Recording recording;
   std::vector<std::string> names;
 };
 
@@ -66,47 +120,108 @@ struct Options {
   std::exit(status);
 }
 
-// An option with a number: where it goes, its range, and whether it counts whole things.
-struct NumberOption {
-  std::string_view name;
+// A number: where it goes, its range, and whether it counts whole things.
+struct Number {
   double* value;
   double low, high;
-  bool whole;
+  bool whole = false;
+};
+// A word out of a few, which the setter takes or refuses.
+struct Choice {
+  std::function<bool(std::string_view)> set;
+  const char* words;  // for the message
+};
+struct Option {
+  std::string_view name;
+  std::variant<bool*, Number, Choice> kind;
 };
 
-void setNumber(const NumberOption& option, const std::string& text) {
-  const std::string name = "--" + std::string(option.name);
+void setNumber(const std::string& name, const Number& number, const std::string& text) {
   errno = 0;
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value) || value < option.low ||
-      value > option.high) {
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value) || value < number.low ||
+      value > number.high) {
     char range[96];
-    std::snprintf(range, sizeof range, "from %.15g to %.15g", option.low, option.high);
+    std::snprintf(range, sizeof range, "from %.15g to %.15g", number.low, number.high);
     fail(name + ": '" + text + "' is not a number " + range, 2);
   }
-  if (option.whole && value != std::floor(value))
+  if (number.whole && value != std::floor(value))
     fail(name + ": '" + text + "' is not a whole number", 2);
-  *option.value = value;
+  *number.value = value;
+}
+
+template <typename T>
+Choice choice(T* value, std::vector<std::pair<std::string_view, T>> words, const char* list) {
+  return {[value, words](std::string_view word) {
+            for (const auto& [name, meaning] : words)
+              if (name == word) return *value = meaning, true;
+            return false;
+          },
+          list};
+}
+
+std::vector<Option> optionTable(Options& options) {
+  using namespace tapegen;
+  Recording& r = options.recording;
+  Tape& tape = r.tape;
+  return {
+      {"binary", &options.binary},
+      {"header", Number{&options.header, 0, 65535, true}},
+      {"sync", Number{&options.sync, 0, 255, true}},
+      {"leader", Number{&options.leader, 0, 1e6, true}},
+      {"lead-in", Number{&r.leadIn, 0, 3600}},
+      {"gap", Number{&r.gap, 0, 3600}},
+      {"lead-out", Number{&r.leadOut, 0, 3600}},
+      {"half-cell", Number{&options.halfCell, 2, 1e4}},
+      {"jitter", Number{&tape.jitter, 0, 1e4}},
+      {"edges", &tape.edges},
+      {"wow", Number{&r.wow.percent, 0, 10}},
+      {"wow-rate", Number{&r.wow.hertz, 0.01, 1000}},
+      {"flutter", Number{&r.flutter.percent, 0, 10}},
+      {"flutter-rate", Number{&r.flutter.hertz, 0.01, 1000}},
+      {"dropouts", Number{&r.dropouts.perSecond, 0, 100}},
+      {"dropout-length", Number{&r.dropouts.length, 0.01, 1e4}},
+      {"dropout-depth", Number{&r.dropouts.depth, 0, 120}},
+      {"high-pass", Number{&r.response.highPass, 0, 1e6}},
+      {"low-pass", Number{&r.response.lowPass, 0, 1e6}},
+      {"agc", Number{&r.gainControl.release, 0, 1e5}},
+      {"agc-attack", Number{&r.gainControl.attack, 0.01, 1e5}},
+      {"agc-range", Number{&r.gainControl.range, 0, 60}},
+      {"amplitude", Number{&tape.amplitude, 0, 255}},
+      {"noise", Number{&tape.noise, 0, 255}},
+      {"pink-noise", Number{&r.pinkNoise, 0, 255}},
+      {"brown-noise", Number{&r.brownNoise, 0, 255}},
+      {"hum", Number{&r.hum.level, 0, 255}},
+      {"hum-frequency", Number{&r.hum.hertz, 1, 1000}},
+      {"dc-offset", Number{&r.dcOffset, -255, 255}},
+      {"drift", Number{&tape.drift, 0, 255}},
+      {"drift-period", Number{&tape.driftPeriod, 1, 1e9}},
+      {"invert", &r.inverted},
+      {"clip", Number{&tape.clip, 0, 255}},
+      {"rate", Number{&r.rate, 1, 4294967295.0, true}},
+      {"format", choice(&options.encoding,
+                        {{"u8", Encoding::Unsigned8},
+                         {"s16", Encoding::Signed16},
+                         {"s24", Encoding::Signed24},
+                         {"f32", Encoding::Float32}},
+                        "u8, s16, s24 or f32")},
+      {"stereo", choice(&r.channels.layout,
+                        {{"left", Layout::Left}, {"right", Layout::Right}, {"both", Layout::Both}},
+                        "left, right or both")},
+      {"other",
+       choice(&r.channels.other, {{"silent", OtherChannel::Silent}, {"noise", OtherChannel::Noise}},
+              "silent or noise")},
+      {"right-gain", Number{&r.channels.rightGain, -120, 20}},
+      {"right-delay", Number{&options.rightDelay, 0, 1e6, true}},
+      {"right-invert", &r.channels.rightInverted},
+      {"seed", Number{&options.seed, 0, 9007199254740992.0, true}},
+  };
 }
 
 Options parse(int argc, char** argv) {
   Options options;
-  tapegen::Tape& tape = options.tape;
-  const std::array<NumberOption, 12> numbers = {{
-      {"header", &options.header, 0, 65535, true},
-      {"sync", &options.sync, 0, 255, true},
-      {"leader", &options.leader, 0, 1e6, true},
-      {"half-cell", &tape.halfCell, 2, 1e4, false},
-      {"rate", &options.rate, 1, 4294967295.0, true},
-      {"amplitude", &tape.amplitude, 0, 255, false},
-      {"noise", &tape.noise, 0, 255, false},
-      {"jitter", &tape.jitter, 0, 1e4, false},
-      {"drift", &tape.drift, 0, 255, false},
-      {"drift-period", &tape.driftPeriod, 1, 1e9, false},
-      {"clip", &tape.clip, 0, 255, false},
-      {"seed", &options.seed, 0, 9007199254740992.0, true},
-  }};
+  const std::vector<Option> table = optionTable(options);
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--") {
@@ -121,12 +236,15 @@ Options parse(int argc, char** argv) {
     const std::string name =
         word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     if (name == "help") {
-      std::cout << kUsage;
+      std::cout << kUsage << (tapegen::writesEveryFormat() ? "" : kWithoutSndfile);
       std::exit(0);
     }
-    if (name == "binary") {
-      if (equals != std::string::npos) fail("--binary takes no value", 2);
-      options.binary = true;
+    const auto option =
+        std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == name; });
+    if (option == table.end()) fail("unknown option '--" + name + "'", 2);
+    if (bool* const* flag = std::get_if<bool*>(&option->kind)) {
+      if (equals != std::string::npos) fail("--" + name + " takes no value", 2);
+      **flag = true;
       continue;
     }
     std::string value;
@@ -136,15 +254,28 @@ Options parse(int argc, char** argv) {
       value = argv[++i];
     else
       fail("--" + name + " needs a value", 2);
-
-    const NumberOption* option = std::find_if(
-        numbers.begin(), numbers.end(), [&](const NumberOption& o) { return o.name == name; });
-    if (option == numbers.end()) fail("unknown option '--" + name + "'", 2);
-    setNumber(*option, value);
+    if (const Number* number = std::get_if<Number>(&option->kind))
+      setNumber("--" + name, *number, value);
+    else if (const Choice& words = std::get<Choice>(option->kind); !words.set(value))
+      fail("--" + name + ": '" + value + "' is none of " + words.words, 2);
   }
-  if (options.names.size() != 2) fail("needs an input and an output file", 2);
+  if (options.names.size() < 2) fail("needs an input and an output file", 2);
+  if (std::count(options.names.begin(), options.names.end() - 1, "-") > 1)
+    fail("standard input can be read only once", 2);
+
+  tapegen::Recording& r = options.recording;
+  const double rate = r.rate;
+  r.tape.halfCell = options.halfCell > 0 ? options.halfCell : tapegen::tapeHalfCell(rate);
   // Beyond this, neighbouring turns of the wave could change places.
-  if (tape.jitter >= tape.halfCell / 2) fail("--jitter must stay below half of --half-cell", 2);
+  if (r.tape.jitter >= r.tape.halfCell / 2) fail("--jitter must stay below half of --half-cell", 2);
+  for (const auto& [name, hertz] :
+       {std::pair{"--high-pass", r.response.highPass}, std::pair{"--low-pass", r.response.lowPass}})
+    if (hertz >= rate / 2) fail(std::string(name) + " must lie below half of --rate", 2);
+  if (r.response.highPass > 0 && r.response.lowPass > 0 &&
+      r.response.highPass >= r.response.lowPass)
+    fail("--high-pass must lie below --low-pass", 2);
+  r.tape.seed = static_cast<std::uint64_t>(options.seed);
+  r.channels.rightDelay = static_cast<int>(options.rightDelay);
   return options;
 }
 
@@ -162,34 +293,65 @@ std::vector<std::uint8_t> readInput(const std::string& name) {
   return bytes;
 }
 
-void writeOutput(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream file;
-  std::ostream* out = &std::cout;
-  if (name != "-") {
-    file.open(name, std::ios::binary | std::ios::trunc);
-    if (!file) fail("cannot create '" + name + "': " + std::strerror(errno));
-    out = &file;
+// The output file, opened only once every input has been read; standard output for "-".
+class Output {
+ public:
+  explicit Output(const std::string& name) : name_(name) {
+    if (name == "-") return;
+    fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) fail("cannot create '" + name + "': " + std::strerror(errno));
   }
-  out->write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  out->flush();
-  if (name != "-") file.close();
-  if (!*out || (name != "-" && !file)) fail("cannot write '" + name + "'");
+  ~Output() {
+    if (fd_ != STDOUT_FILENO) ::close(fd_);
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  int fd() const { return fd_; }
+
+  void close() {
+    const int fd = fd_;
+    fd_ = STDOUT_FILENO;
+    if (fd != STDOUT_FILENO && ::close(fd) != 0)
+      fail("cannot write '" + name_ + "': " + std::strerror(errno));
+  }
+
+ private:
+  std::string name_;
+  int fd_ = STDOUT_FILENO;
+};
+
+// Records the tape into the output, block after block. A writer that completes its header
+// at the end needs a file it can seek in; for a pipe the file is made in memory first.
+void recordInto(const std::string& name, tapegen::Recorder& recorder, const Options& options) {
+  Output output(name);
+  tapegen::DescriptorSink file(output.fd(), name);
+  tapegen::MemorySink memory;
+  const bool direct =
+      file.seekable() || !tapegen::SoundFileWriter::seeks(options.encoding, recorder.channels());
+  tapegen::ByteSink& sink = direct ? static_cast<tapegen::ByteSink&>(file) : memory;
+  try {
+    tapegen::SoundFileWriter writer(sink, options.encoding, recorder.channels(),
+                                    options.recording.rate, recorder.frames());
+    std::vector<double> block;
+    while (block.clear(), recorder.next(1 << 16, block) > 0) writer.write(block);
+    writer.finish();
+    if (!direct) file.write(memory.bytes().data(), memory.bytes().size());
+  } catch (const std::runtime_error& error) {
+    fail(error.what());
+  }
+  output.close();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options = parse(argc, argv);
-  const std::string& inputName = options.names[0];
-  std::vector<std::uint8_t> input = readInput(inputName);
-
+// The bits of one file on the tape.
+std::vector<std::uint8_t> tapeBits(const Options& options, const std::string& name) {
+  std::vector<std::uint8_t> input = readInput(name);
   if (!options.binary) {
     const std::size_t at = tapegen::firstUncarried(input);
     if (at != tapegen::npos) {
       char where[128];
       std::snprintf(where, sizeof where, "byte 0x%02X at offset %zu", input[at], at);
-      fail("'" + inputName + "' holds " + where +
+      fail("'" + name + "' holds " + where +
            ", which a text on tape cannot carry (small Latin letters and ` { | } ~ are "
            "missing from the 7-bit set); write the text in capitals or record it with --binary");
     }
@@ -199,9 +361,24 @@ int main(int argc, char** argv) {
   tapegen::Frame frame = tapegen::makeFrame(std::move(input), static_cast<int>(header));
   frame.sync = static_cast<std::uint8_t>(options.sync);
   frame.leaderBits = static_cast<int>(options.leader);
-  options.tape.seed = static_cast<std::uint64_t>(options.seed);
-  const tapegen::Signal signal = tapegen::renderSignal(tapegen::frameBits(frame), options.tape);
-  writeOutput(options.names[1],
-              tapegen::waveFile(signal.samples, static_cast<std::uint32_t>(options.rate)));
+  return tapegen::frameBits(frame);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse(argc, argv);
+  const bool plain = options.encoding == tapegen::Encoding::Unsigned8 &&
+                     options.recording.channels.layout == tapegen::Layout::Mono;
+  if (!plain && !tapegen::writesEveryFormat())
+    fail(
+        "this tapegen was built without libsndfile and writes 8-bit mono WAV only; "
+        "--format and --stereo need a build with libsndfile");
+
+  std::vector<std::vector<std::uint8_t>> files;
+  for (auto name = options.names.begin(); name + 1 != options.names.end(); ++name)
+    files.push_back(tapeBits(options, *name));
+  tapegen::Recorder recorder(files, options.recording);
+  recordInto(options.names.back(), recorder, options);
   return 0;
 }

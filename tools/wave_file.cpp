@@ -1,6 +1,5 @@
 #include "tools/wave_file.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace tapegen {
@@ -28,14 +27,12 @@ class HeaderWriter {
 
 }  // namespace
 
-std::vector<std::uint8_t> waveFile(const std::vector<std::uint8_t>& samples,
-                                   std::uint32_t sampleRate) {
-  const auto dataSize = static_cast<std::uint32_t>(samples.size());
-  const std::uint32_t pad = dataSize & 1;  // a chunk of odd size is followed by a pad byte
-  std::vector<std::uint8_t> file(kHeaderSize + dataSize + pad, 0x80);
+std::vector<std::uint8_t> waveHeader(std::uint32_t sampleCount, std::uint32_t sampleRate) {
+  const std::uint32_t pad = sampleCount & 1;  // a chunk of odd size is followed by a pad byte
+  std::vector<std::uint8_t> file(kHeaderSize);
   HeaderWriter header(file.data());
   header.id("RIFF");
-  header.u32(36 + dataSize + pad);
+  header.u32(36 + sampleCount + pad);
   header.id("WAVE");
   header.id("fmt ");
   header.u32(16);
@@ -46,8 +43,16 @@ std::vector<std::uint8_t> waveFile(const std::vector<std::uint8_t>& samples,
   header.u16(1);           // bytes per sample frame
   header.u16(8);           // bits per sample
   header.id("data");
-  header.u32(dataSize);
-  std::copy(samples.begin(), samples.end(), file.begin() + kHeaderSize);
+  header.u32(sampleCount);
+  return file;
+}
+
+std::vector<std::uint8_t> waveFile(const std::vector<std::uint8_t>& samples,
+                                   std::uint32_t sampleRate) {
+  const auto dataSize = static_cast<std::uint32_t>(samples.size());
+  std::vector<std::uint8_t> file = waveHeader(dataSize, sampleRate);
+  file.insert(file.end(), samples.begin(), samples.end());
+  if (dataSize & 1) file.push_back(0x80);
   return file;
 }
 

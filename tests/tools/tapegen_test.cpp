@@ -9,6 +9,8 @@
 #include <string>
 
 #include "support/program_test.h"
+#include "tools/recording.h"
+#include "tools/sound_file.h"
 #include "tools/tape_frame.h"
 #include "tools/tape_signal.h"
 #include "tools/tape_text.h"
@@ -72,6 +74,61 @@ TEST_F(TapegenTool, RecordsTextsAndBinaryFilesAsTheLibraryDoes) {
       tapegen::waveFile(tapegen::renderSignal(tapegen::frameBits(frame), tape).samples, 44100));
 }
 
+TEST_F(TapegenTool, RecordsTheEffectsAndFilesAsTheLibraryDoes) {
+  const Bytes first = {0x00, 0x11, 0xFF}, second = {0x42};
+  write("a.bin", first);
+  write("b.bin", second);
+  const std::string effects =
+      "--binary --rate=44100 --edges --wow=0.3 --wow-rate=0.7 --flutter=0.1 --flutter-rate=33 "
+      "--dropouts=3 --dropout-length=5 --dropout-depth=12 --high-pass=120 --low-pass=7000 "
+      "--agc=150 --agc-attack=3 --agc-range=10 --pink-noise=1 --brown-noise=0.5 --hum=2 "
+      "--hum-frequency=60 --dc-offset=-7 --invert --lead-in=0.1 --gap=0.2 --lead-out=0.05 "
+      "--seed=9 ";
+  tapegen::Recording r;
+  r.rate = 44100;
+  r.tape = {.halfCell = 24, .seed = 9, .edges = true};  // the half-cell of the rate
+  r.leadIn = 0.1;
+  r.gap = 0.2;
+  r.leadOut = 0.05;
+  r.wow = {0.3, 0.7};
+  r.flutter = {0.1, 33};
+  r.dropouts = {3, 5, 12};
+  r.response = {120, 7000};
+  r.gainControl = {150, 3, 10};
+  r.pinkNoise = 1;
+  r.brownNoise = 0.5;
+  r.hum = {2, 60};
+  r.dcOffset = -7;
+  r.inverted = true;
+  const std::vector<Bytes> files = {tapegen::frameBits(tapegen::makeFrame(first, 4)),
+                                    tapegen::frameBits(tapegen::makeFrame(second, 4))};
+  ASSERT_EQ(tapegen(effects + "a.bin b.bin out.wav"), 0) << textOf("stderr.txt");
+  EXPECT_EQ(read("out.wav"),
+            tapegen::soundFile(tapegen::record(files, r), tapegen::Encoding::Unsigned8));
+
+  const std::string formats =
+      "--format=s24 --stereo=both --right-gain=-3 --right-delay=2 --right-invert ";
+  r.channels = {
+      .layout = tapegen::Layout::Both, .rightGain = -3, .rightDelay = 2, .rightInverted = true};
+  const int status = tapegen(effects + formats + "a.bin b.bin out.wav");
+  if (!tapegen::writesEveryFormat()) {
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(textOf("stderr.txt").find("built without libsndfile"), std::string::npos)
+        << textOf("stderr.txt");
+    return;
+  }
+  ASSERT_EQ(status, 0) << textOf("stderr.txt");
+  EXPECT_EQ(read("out.wav"),
+            tapegen::soundFile(tapegen::record(files, r), tapegen::Encoding::Signed24));
+  ASSERT_EQ(tapegen("--binary --stereo=right --other=noise --noise=1 --format=f32 a.bin out.wav"),
+            0);
+  r = {};
+  r.tape.noise = 1;
+  r.channels = {tapegen::Layout::Right, tapegen::OtherChannel::Noise};
+  EXPECT_EQ(read("out.wav"),
+            tapegen::soundFile(tapegen::record({files[0]}, r), tapegen::Encoding::Float32));
+}
+
 TEST_F(TapegenTool, RefusesWhatItCannotRecord) {
   write("small.txt", {'O', 'K', 0x0A, 'n', 'o'});
   EXPECT_EQ(tapegen("small.txt out.wav"), 1);
@@ -82,13 +139,36 @@ TEST_F(TapegenTool, RefusesWhatItCannotRecord) {
 
   EXPECT_EQ(tapegen("missing.txt out.wav"), 1);
   EXPECT_NE(textOf("stderr.txt").find("cannot open 'missing.txt'"), std::string::npos);
-  EXPECT_EQ(tapegen("--jitter=6 small.txt x.wav"), 2) << "turns could swap places";
-  EXPECT_EQ(tapegen("--noise=loud small.txt x.wav"), 2);
-  EXPECT_EQ(tapegen("--sync=256 small.txt x.wav"), 2);
-  EXPECT_EQ(tapegen("--speed=2 small.txt x.wav"), 2);
+  struct Refusal {
+    const char* arguments;
+    const char* message;
+  };
+  for (const Refusal& refusal : {
+           Refusal{"--jitter=6 small.txt x.wav", "--jitter must stay below half of --half-cell"},
+           Refusal{"--noise=loud small.txt x.wav", "--noise: 'loud' is not a number from 0 to 255"},
+           Refusal{"--sync=256 small.txt x.wav", "--sync: '256' is not a number from 0 to 255"},
+           Refusal{"--speed=2 small.txt x.wav", "unknown option '--speed'"},
+           Refusal{"--format=s32 small.txt x.wav",
+                   "--format: 's32' is none of u8, s16, s24 or f32"},
+           Refusal{"--stereo=centre small.txt x.wav",
+                   "--stereo: 'centre' is none of left, right or both"},
+           Refusal{"--invert=1 small.txt x.wav", "--invert takes no value"},
+           Refusal{"--low-pass=11025 small.txt x.wav", "--low-pass must lie below half of --rate"},
+           Refusal{"--high-pass=3000 --low-pass=3000 small.txt x.wav",
+                   "--high-pass must lie below --low-pass"},
+           Refusal{"--wow=11 small.txt x.wav", "--wow: '11' is not a number from 0 to 10"},
+           Refusal{"- - x.wav", "standard input can be read only once"},
+           Refusal{"small.txt x.wav --wow", "--wow needs a value"},
+       }) {
+    EXPECT_EQ(tapegen(refusal.arguments), 2) << refusal.arguments;
+    EXPECT_NE(textOf("stderr.txt").find(refusal.message), std::string::npos)
+        << textOf("stderr.txt");
+  }
   EXPECT_EQ(tapegen("small.txt"), 2);
   EXPECT_EQ(tapegen("--help"), 0);
   EXPECT_NE(textOf("stdout.txt").find("Usage: tapegen"), std::string::npos);
+  EXPECT_EQ(textOf("stdout.txt").find("built without libsndfile") == std::string::npos,
+            tapegen::writesEveryFormat());
 }
 
 }  // namespace

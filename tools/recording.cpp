@@ -1,0 +1,175 @@
+#include "tools/recording.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "tools/tape_wave.h"
+
+namespace tapegen {
+
+namespace {
+
+// What one channel of the sound card receives.
+struct ChannelPlan {
+  bool tape;    // the tape, or else only the card's hiss and hum
+  bool silent;  // nothing at all
+  double gain = 1;
+  std::size_t delay = 0;
+};
+
+std::vector<ChannelPlan> plansOf(const Channels& channels) {
+  const ChannelPlan tape{true, false};
+  const ChannelPlan other{false, channels.other == OtherChannel::Silent};
+  switch (channels.layout) {
+    case Layout::Mono:
+      return {tape};
+    case Layout::Left:
+      return {tape, other};
+    case Layout::Right:
+      return {other, tape};
+    case Layout::Both:
+      break;
+  }
+  const double gain = std::pow(10.0, channels.rightGain / 20);
+  return {tape,
+          {true, false, channels.rightInverted ? -gain : gain,
+           static_cast<std::size_t>(std::max(channels.rightDelay, 0))}};
+}
+
+TapeLayout layoutOf(const Recording& recording) {
+  const double rate = recording.rate;
+  return {recording.leadIn * rate, recording.gap * rate, recording.leadOut * rate};
+}
+
+}  // namespace
+
+// From the computer's wave to the sound card's channels, each stage keeping its state from
+// one block to the next.
+struct Recorder::Chain {
+  Chain(const std::vector<std::vector<std::uint8_t>>& files, const Recording& r)
+      : recording(r),
+        plans(plansOf(r.channels)),
+        wave(files, r.tape, layoutOf(r)),
+        speed(r.wow, r.flutter, r.rate, r.tape.seed),
+        deck(r.response, r.rate),
+        gain(r.gainControl, r.rate),
+        hum(r.hum, r.rate, r.tape.seed),
+        bitSamples(files.size()) {
+    for (std::size_t file = 0; file < files.size(); ++file)
+      for (const double time : wave.bitTimes()[file])
+        bitSamples[file].push_back(
+            static_cast<std::int32_t>(std::lround(speed.recordingTime(time))));
+    // A tape without speed or a recording without rate has no sound.
+    if (r.tape.halfCell > 0 && r.rate > 0)
+      frames = static_cast<std::size_t>(std::max(std::floor(speed.recordingTime(wave.end())), 0.0));
+    dropouts = placeDropouts(r.dropouts, static_cast<double>(frames), r.rate, r.tape.seed);
+    const Hiss hiss{r.tape.noise, r.pinkNoise, r.brownNoise};
+    for (std::size_t c = 0; c < plans.size(); ++c) {
+      channelHiss.emplace_back(hiss, r.rate, r.tape.seed, static_cast<int>(c));
+      longestDelay = std::max(longestDelay, plans[c].delay);
+    }
+    head.assign(longestDelay, 0.0);  // the tape before the recording began: silence
+    tapeBefore = speed.tapeTime(-0.5);
+  }
+
+  // The tape as the head reads it for the next `count` frames, from -1 to +1 on a healthy
+  // tape, behind the last `longestDelay` of the frames before.
+  void readHead(std::size_t count) {
+    head.erase(head.begin(), head.end() - static_cast<std::ptrdiff_t>(longestDelay));
+    const Tape& tape = recording.tape;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto n = static_cast<double>(position + i);
+      if (!tape.edges) {
+        head.push_back(wave.smooth(speed.tapeTime(n)));
+      } else {
+        // A square wave sampled as the mean over each sample's span, so that an edge
+        // between two samples is kept where it lies.
+        const double tapeAfter = speed.tapeTime(n + 0.5);
+        head.push_back(wave.edges(tapeBefore, tapeAfter));
+        tapeBefore = tapeAfter;
+      }
+    }
+    double* fresh = head.data() + longestDelay;
+    applyDropouts(fresh, count, position, dropouts, recording.dropouts, recording.rate);
+    for (std::size_t i = 0; i < count; ++i) {
+      fresh[i] = deck(fresh[i]);
+      if (gain.present()) fresh[i] = gain(fresh[i]);
+    }
+  }
+
+  // The sound card's sample of channel `c` at frame `position + i`.
+  double cardSample(std::size_t c, std::size_t i) {
+    const ChannelPlan& plan = plans[c];
+    if (plan.silent) return 0;
+    const Tape& tape = recording.tape;
+    const std::size_t n = position + i;
+    double value = 0;
+    if (plan.tape) value = tape.amplitude * plan.gain * head[longestDelay + i - plan.delay];
+    value += hum.at(static_cast<double>(n));
+    value += channelHiss[c].next();
+    if (recording.inverted) value = -value;
+    value += recording.dcOffset;
+    if (tape.drift != 0.0 && tape.driftPeriod > 0.0) {
+      const double t = static_cast<double>(n) + tape.halfCell / 2;
+      value += tape.drift * std::sin(2.0 * std::numbers::pi * t / tape.driftPeriod);
+    }
+    if (tape.clip > 0.0) value = std::clamp(value, -tape.clip, tape.clip);
+    return value;
+  }
+
+  const Recording recording;
+  const std::vector<ChannelPlan> plans;
+  TapeWave wave;
+  const TapeSpeed speed;
+  DeckFilter deck;
+  AutomaticGain gain;
+  const HumSource hum;
+  std::vector<HissSource> channelHiss;
+  std::vector<std::vector<std::int32_t>> bitSamples;
+  std::vector<Dropout> dropouts;
+  std::size_t frames = 0, position = 0, longestDelay = 0;
+  std::vector<double> head;
+  double tapeBefore = 0;  // the tape time half a sample before the next frame
+};
+
+Recorder::Recorder(const std::vector<std::vector<std::uint8_t>>& files, const Recording& recording)
+    : chain_(std::make_unique<Chain>(files, recording)) {}
+
+Recorder::~Recorder() = default;
+
+int Recorder::channels() const { return static_cast<int>(chain_->plans.size()); }
+std::size_t Recorder::frames() const { return chain_->frames; }
+const std::vector<std::vector<std::int32_t>>& Recorder::bitSamples() const {
+  return chain_->bitSamples;
+}
+const std::vector<Dropout>& Recorder::dropouts() const { return chain_->dropouts; }
+
+std::size_t Recorder::next(std::size_t count, std::vector<double>& samples) {
+  Chain& chain = *chain_;
+  count = std::min(count, chain.frames - chain.position);
+  chain.readHead(count);
+  // Channel by channel, so that each channel's hiss is drawn in the order of its frames.
+  const std::size_t channels = chain.plans.size(), first = samples.size();
+  samples.resize(first + count * channels);
+  for (std::size_t c = 0; c < channels; ++c)
+    for (std::size_t i = 0; i < count; ++i)
+      samples[first + i * channels + c] = chain.cardSample(c, i);
+  chain.position += count;
+  return count;
+}
+
+Sound record(const std::vector<std::vector<std::uint8_t>>& files, const Recording& recording) {
+  Sound sound;
+  sound.rate = recording.rate;
+  sound.channels = static_cast<int>(plansOf(recording.channels).size());
+  Recorder recorder(files, recording);
+  sound.samples.reserve(recorder.frames() * static_cast<std::size_t>(sound.channels));
+  while (recorder.next(1 << 16, sound.samples) > 0) {
+  }
+  sound.bitSamples = recorder.bitSamples();
+  sound.dropouts = recorder.dropouts();
+  return sound;
+}
+
+}  // namespace tapegen
