@@ -11,6 +11,7 @@
 
 #include "platform/console_stream.h"
 #include "platform/descriptor_source.h"
+#include "platform/file_descriptor.h"
 #include "platform/glyphs.h"
 #include "platform/input_reader.h"
 #include "platform/key_parser.h"
@@ -38,7 +39,7 @@ bool isControllingTerminal(int fd) { return ::isatty(fd) && ::tcgetsid(fd) == ::
 struct RealPlatform::State {
   static constexpr std::size_t kTerminalBlock = 256;  // bytes taken from the terminal at once
 
-  int ttyFd = -1;
+  FileDescriptor tty;           // the controlling terminal, where there is one
   bool stdoutOnScreen = false;  // standard output shares the terminal's screen and cursor
   bool stdinIsTerminal = false;
   bool decoding = false;
@@ -98,8 +99,8 @@ struct RealPlatform::State {
   // and Ctrl+\ become keys, so that they can neither freeze the screen nor stop or kill
   // the program with the terminal left in this mode.
   void keyboardMode() {
-    if (ttyFd < 0 || modes.isOn(TerminalModes::Keyboard)) return;
-    if (!lineModeKnown && ::tcgetattr(ttyFd, &lineMode) != 0) return;
+    if (!tty.valid() || modes.isOn(TerminalModes::Keyboard)) return;
+    if (!lineModeKnown && ::tcgetattr(tty.get(), &lineMode) != 0) return;
     lineModeKnown = true;
     termios keyboard = lineMode;
     keyboard.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
@@ -109,8 +110,9 @@ struct RealPlatform::State {
     keyboard.c_cc[VTIME] = 0;
     keyboard.c_cc[VSUSP] = _POSIX_VDISABLE;
     keyboard.c_cc[VQUIT] = _POSIX_VDISABLE;
-    if (::tcsetattr(ttyFd, TCSANOW, &keyboard) != 0) return;
-    modes.switchedOn(TerminalModes::Keyboard, [this] { ::tcsetattr(ttyFd, TCSANOW, &lineMode); });
+    if (::tcsetattr(tty.get(), TCSANOW, &keyboard) != 0) return;
+    modes.switchedOn(TerminalModes::Keyboard,
+                     [this] { ::tcsetattr(tty.get(), TCSANOW, &lineMode); });
   }
 
   bool keyboardOn() const { return modes.isOn(TerminalModes::Keyboard) && !terminalGone; }
@@ -124,7 +126,7 @@ struct RealPlatform::State {
       keys.silence(
           static_cast<std::uint32_t>(std::min<std::uint64_t>(nowMs - lastByteMs, 1u << 30)));
     std::uint8_t bytes[kTerminalBlock];
-    const ssize_t n = ::read(ttyFd, bytes, sizeof bytes);
+    const ssize_t n = ::read(tty.get(), bytes, sizeof bytes);
     if (n <= 0) {
       if (announced && !(n < 0 && errno == EINTR)) {
         // The terminal has hung up: the operator is gone, as with the hang-up signal.
@@ -195,9 +197,9 @@ RealPlatform::RealPlatform()
   std::signal(SIGPIPE, SIG_IGN);
   installInterruptHandlers();
   State& s = *state_;
-  s.ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (s.ttyFd >= 0) {
-    s.renderer = std::make_unique<TerminalRenderer>(s.ttyFd, s.model, s.modes);
+  s.tty = FileDescriptor::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (s.tty.valid()) {
+    s.renderer = std::make_unique<TerminalRenderer>(s.tty.get(), s.model, s.modes);
     s.model.setObserver(s.renderer.get());
     s.stdoutOnScreen = isControllingTerminal(STDOUT_FILENO);
     s.stdinIsTerminal = isControllingTerminal(STDIN_FILENO);
@@ -210,7 +212,6 @@ RealPlatform::~RealPlatform() {
   state_->flushAll();
   state_->speaker.stop();
   state_->modes.undoAll();
-  if (state_->ttyFd >= 0) ::close(state_->ttyFd);
 }
 
 void RealPlatform::clearScreen() {
@@ -310,7 +311,7 @@ std::uint16_t RealPlatform::readKey() {
   s.keyboardMode();
   if (!s.keyboardOn()) return kKeyEnter;  // no keyboard: returns at once, never as ESC
   while (!s.keys.hasKey()) {
-    const Woken woken = waitForInput(s.ttyFd, s.escapeDueNs(coarseMs()), true);
+    const Woken woken = waitForInput(s.tty.get(), s.escapeDueNs(coarseMs()), true);
     if (woken == Woken::Interrupt && s.interruptPending())
       return kKeyEsc;  // the run ends: at once at the alert, at the next poll after a pause
     s.readTerminal(coarseMs(), woken == Woken::Input);
@@ -321,7 +322,7 @@ std::uint16_t RealPlatform::readKey() {
 
 // A batch run has nobody to hear a tone: the speaker stays closed.
 void RealPlatform::startTone(unsigned frequency) {
-  if (state_->ttyFd >= 0) state_->speaker.start(frequency);
+  if (state_->tty.valid()) state_->speaker.start(frequency);
 }
 
 void RealPlatform::stopTone() { state_->speaker.stop(); }
@@ -332,13 +333,13 @@ void RealPlatform::stopTone() { state_->speaker.stop(); }
 void RealPlatform::waitMs(unsigned milliseconds) {
   State& s = *state_;
   s.interruptPending();
-  if (s.ttyFd < 0) return;
+  if (!s.tty.valid()) return;
   s.flushAll();
   const std::int64_t end = preciseNs() + static_cast<std::int64_t>(milliseconds) * 1000000;
   for (std::int64_t left = end - preciseNs(); left > 0; left = end - preciseNs()) {
     const int refillMs = s.speaker.keepSounding();
     if (refillMs >= 0) left = std::min<std::int64_t>(left, refillMs * std::int64_t{1000000});
-    const int watched = s.keyboardOn() ? s.ttyFd : -1;
+    const int watched = s.keyboardOn() ? s.tty.get() : -1;
     if (waitForInput(watched, left, false) == Woken::Input) s.readTerminal(coarseMs(), true);
   }
 }

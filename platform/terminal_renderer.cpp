@@ -1,10 +1,8 @@
 #include "platform/terminal_renderer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 
+#include "platform/file_descriptor.h"
 #include "platform/glyphs.h"
 
 namespace platform {
@@ -19,17 +17,7 @@ void appendNumber(std::string& out, int value) {
 }  // namespace
 
 void sendAll(int fd, std::string& buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  writeAll(fd, buffer.data(), buffer.size());  // what the descriptor refuses is lost
   buffer.clear();
 }
 
