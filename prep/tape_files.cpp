@@ -7,8 +7,9 @@ void TapeFileFinder::take(const DecodedBit& bit) {
   if (bit.afterGap && inFile_) close(now_);
   // A leader read in step gives zeros; read half a cell out of step, as the decoder does
   // when it meets the leader at a maximum, it gives ones until the first long interval.
+  if (bit.afterGap || bit.alert) now_.lastBreak = now_.bit;
   if (bit.afterGap || run_.length == 0 || bit.value != run_.value)
-    run_ = {0, bit.value, {now_.bit, now_.alerts, bit.position}};
+    run_ = {0, bit.value, {now_.bit, now_.alerts, bit.position, now_.lastBreak}};
   ++run_.length;
   shift_ = static_cast<std::uint8_t>(shift_ << 1 | bit.value);
   runs_[now_.bit % 9] = run_;
@@ -18,7 +19,9 @@ void TapeFileFinder::take(const DecodedBit& bit) {
   // The sync byte ends here; the leader before it ended with the bit before its first.
   if (now_.bit >= 9 && shift_ == sync_) {
     const Run& before = runs_[(now_.bit - 9) % 9];
-    if (before.length >= kLeaderBits) {
+    const bool broke = before.start.lastBreak >= 0 &&
+                       before.start.bit - before.start.lastBreak <= kBreakBeforeLeader;
+    if (before.length >= kLeaderBits && (!inFile_ || broke)) {
       if (inFile_) close(before.start);
       TapeFile file;
       file.leaderStart = before.start.position;

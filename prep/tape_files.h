@@ -12,6 +12,10 @@ namespace prep {
 // A sync byte counts only behind a leader of at least this many equal bits: a wrong
 // polarity, or noise, can also give the sync byte, but not behind a leader.
 inline constexpr long kLeaderBits = 64;
+// Inside a file, a run of equal bytes and then the sync byte are the file's own data, unless
+// the bits broke off (a gap, or an alert) this close before the run: a file's data flows on
+// cleanly, while the next file's leader follows the silence or the noise between two files.
+inline constexpr long kBreakBeforeLeader = 16;
 
 struct TapeFile {
   std::int32_t leaderStart = 0;  // offset of the extremum of the leader's first bit
@@ -35,6 +39,7 @@ class TapeFileFinder {
     long bit = 0;
     long alerts = 0;
     std::int32_t position = 0;
+    long lastBreak = -1;  // the last bit that came after a gap or with an alert
   };
   struct Run {
     long length = 0;

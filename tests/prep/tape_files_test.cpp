@@ -92,16 +92,31 @@ TEST(TapeFiles, AnotherSyncByte) {
 TEST(TapeFiles, EachFileRunsToTheNextLeaderOrToAGap) {
   Bits bits;
   bits.repeat(0, 256).byte(0xE6).bytes(10, 0x55);
+  // The noise between two files: the decoder alerts in it.
+  bits.alert().bytes(2, 0x55);
   bits.repeat(0, 200).byte(0xE6).bytes(7, 0x55).alert().bytes(5, 0x55);
   // After the gap, noise: it belongs to no file.
   bits.gap().bytes(20, 0x55);
   const auto files = bits.files();
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0].bytes, 10);
+  EXPECT_EQ(files[0].bytes, 12);
   EXPECT_EQ(files[1].bytes, 12);
-  EXPECT_EQ(files[0].alerts, 0);
+  EXPECT_EQ(files[0].alerts, 1);  // the noise counts with the file before it
   EXPECT_EQ(files[1].alerts, 1);
   EXPECT_EQ(files[1].end, files[1].syncEnd + 12 * 8 * 24);
+}
+
+TEST(TapeFiles, ARunOfEqualBytesAndTheSyncByteInsideAFileAreItsData) {
+  Bits bits;
+  bits.repeat(0, 256).byte(0xE6).bytes(10, 0x55).bytes(20, 0x00).byte(0xE6).bytes(10, 0x55);
+  const auto files = bits.files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].bytes, 41);
+  // Broken off by the decoder's alert just before, the run is the next file's leader.
+  Bits broken;
+  broken.repeat(0, 256).byte(0xE6).bytes(10, 0x55).alert().bytes(1, 0x55).bytes(20, 0x00);
+  broken.byte(0xE6).bytes(10, 0x55);
+  EXPECT_EQ(broken.files().size(), 2u);
 }
 
 }  // namespace
