@@ -125,6 +125,8 @@ class BandLimit final : public Stage {
       total += taps[i];
     }
     for (float& tap : taps) tap = static_cast<float>(tap / total);  // unit gain at DC
+    // Exactly symmetric, as the rounding of the window might not leave it.
+    for (std::size_t i = 0; i < halfLength; ++i) taps[taps.size() - 1 - i] = taps[i];
     return taps;
   }
 
