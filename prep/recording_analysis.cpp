@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
+#include <span>
 
 #include "prep/filters.h"
 
@@ -22,7 +24,28 @@ struct Power {
   double wave = 0.0, rest = 0.0;
 };
 
-Power leaderPower(const std::vector<float>& x, double halfCell) {
+// The half cell of a leader, refined from an estimate: the phase of the leader's tone in
+// the second half of the stretch against the first tells how far the estimate is off.
+double refineHalfCell(std::span<const float> x, double halfCell) {
+  const std::size_t n = x.size(), half = n / 2;
+  if (half < 64 || halfCell <= 0.0) return halfCell;
+  double w = 2.0 * std::numbers::pi * leaderFrequency(halfCell);
+  for (int round = 0; round < 3; ++round) {
+    std::complex<double> a, b;
+    for (std::size_t i = 0; i < 2 * half; ++i) {
+      (i < half ? a : b) += double{x[i]} * std::polar(1.0, -w * static_cast<double>(i));
+    }
+    if (std::abs(a) == 0.0 || std::abs(b) == 0.0) break;
+    w += std::arg(b / a) / static_cast<double>(half);
+  }
+  return w > 0.0 ? std::numbers::pi / w : halfCell;
+}
+
+// The stretch over which the tone of a leader is taken as steady: wow and flutter change
+// its pitch from one stretch to the next.
+constexpr std::size_t kSteadyHalfCells = 32;
+
+Power leaderPower(std::span<const float> x, double halfCell) {
   Power power;
   const std::size_t n = x.size();
   if (n < 8 || halfCell <= 0.0) return power;
@@ -80,8 +103,21 @@ std::vector<std::vector<float>> readLeader(AudioReader& reader, const Leader& le
 
 }  // namespace
 
+// The power of the wave and of the rest, stretch by stretch, each with its own pitch.
+Power steadyPower(const std::vector<float>& x, double halfCell) {
+  Power power;
+  const auto stretch = static_cast<std::size_t>(kSteadyHalfCells * halfCell);
+  for (std::size_t from = 0; stretch > 0 && from + stretch <= x.size(); from += stretch) {
+    const std::span<const float> part(x.data() + from, stretch);
+    const Power p = leaderPower(part, refineHalfCell(part, halfCell));
+    power.wave += p.wave;
+    power.rest += p.rest;
+  }
+  return power;
+}
+
 double leaderSnrDb(const std::vector<float>& samples, double halfCell) {
-  return toDb(leaderPower(samples, halfCell));
+  return toDb(steadyPower(samples, halfCell));
 }
 
 RecordingAnalysis analyseRecording(AudioReader& reader, int forcedChannel,
@@ -136,8 +172,9 @@ RecordingAnalysis analyseRecording(AudioReader& reader, int forcedChannel,
   for (std::size_t k = 0; k < std::min(kSnrLeaders, reference.leaders.size()); ++k) {
     const Leader& leader = reference.leaders[k];
     const auto samples = readLeader(reader, leader);
+    const double halfCell = refineHalfCell(samples[strongest], leader.halfCell());
     for (std::size_t c = 0; c < count; ++c) {
-      const Power p = leaderPower(samples[c], leader.halfCell());
+      const Power p = steadyPower(samples[c], halfCell);
       powers[c].wave += p.wave;
       powers[c].rest += p.rest;
     }
@@ -145,19 +182,13 @@ RecordingAnalysis analyseRecording(AudioReader& reader, int forcedChannel,
   for (std::size_t c = 0; c < count; ++c) result.facts[c].snrDb = toDb(powers[c]);
   result.choice = chooseChannels(result.facts, forcedChannel);
 
-  // The half cell: the leaders of the chosen reference whose intervals agree with the
-  // most common interval, each weighed by its length.
+  // The leaders of the chosen reference whose intervals agree with the most common one.
   const ChannelAnalysis& chosen =
       result.channels[static_cast<std::size_t>(result.choice.reference)];
   const double common = chosen.commonInterval();
-  double span = 0.0, intervals = 0.0;
-  for (const Leader& leader : chosen.leaders) {
-    if (std::fabs(leader.halfCell() - common) > kHalfCellTolerance * common) continue;
-    result.leaders.push_back(leader);
-    span += leader.last - leader.first;
-    intervals += static_cast<double>(leader.intervals);
-  }
-  if (intervals > 0.0) result.halfCell = span / intervals;
+  for (const Leader& leader : chosen.leaders)
+    if (std::fabs(leader.halfCell() - common) <= kHalfCellTolerance * common)
+      result.leaders.push_back(leader);
 
   // The chosen signal's figures, from those of its channels.
   double level = 0.0, clipped = 0.0;
@@ -176,23 +207,30 @@ RecordingAnalysis analyseRecording(AudioReader& reader, int forcedChannel,
   }
   result.level = level;
   result.clipped = clipped / static_cast<double>(frames);
-  // The noise of the chosen signal, measured once more where it is the sum of channels.
-  if (result.choice.summed()) {
-    Power p;
-    for (std::size_t k = 0; k < std::min(kSnrLeaders, result.leaders.size()); ++k) {
-      const auto samples = readLeader(reader, result.leaders[k]);
+
+  // The half cell, each leader weighed by its length; the first ones measured again in the
+  // chosen signal itself, by the phase of their tone, and their noise with it.
+  double halfCells = 0.0, intervals = 0.0;
+  Power power;
+  for (std::size_t k = 0; k < result.leaders.size(); ++k) {
+    const Leader& leader = result.leaders[k];
+    double halfCell = leader.halfCell();
+    if (k < kSnrLeaders) {
+      const auto samples = readLeader(reader, leader);
       std::vector<float> mixed(samples[0].size());
       for (std::size_t i = 0; i < mixed.size(); ++i)
         for (std::size_t c = 0; c < count; ++c)
           mixed[i] += result.choice.weights[c] * samples[c][i];
-      const Power q = leaderPower(mixed, result.leaders[k].halfCell());
-      p.wave += q.wave;
-      p.rest += q.rest;
+      halfCell = refineHalfCell(mixed, halfCell);
+      const Power p = steadyPower(mixed, halfCell);
+      power.wave += p.wave;
+      power.rest += p.rest;
     }
-    result.snrDb = toDb(p);
-  } else {
-    result.snrDb = result.facts[static_cast<std::size_t>(result.choice.reference)].snrDb;
+    halfCells += halfCell * static_cast<double>(leader.intervals);
+    intervals += static_cast<double>(leader.intervals);
   }
+  if (intervals > 0.0) result.halfCell = halfCells / intervals;
+  result.snrDb = toDb(power);
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace prep {
 
@@ -11,8 +12,10 @@ namespace {
 // envelope holds over a dropout of a few milliseconds.
 constexpr double kMiddleSeconds = 0.05;
 constexpr double kEnvelopeSeconds = 0.02;
-// The smoothing against hiss before the extrema are looked for.
-constexpr double kSmoothHz = 5000.0;
+// The smoothing against hiss before the extrema are looked for: two first-order low-passes
+// at about five times the tape's lowest tone (460 Hz at its nominal speed), so that hiss
+// does not shake the extrema of a leader out of their places.
+constexpr double kSmoothHz = 2500.0;
 // An extremum counts once the wave has come back from it by this part of the envelope.
 constexpr double kTurnFraction = 0.4;
 // Two intervals belong to one run when they differ by less than this part of its mean.
@@ -46,7 +49,7 @@ ChannelAnalyser::ChannelAnalyser(double rate, float fullScale)
     : fullScale_(fullScale),
       middleKeep_(keepFor(kMiddleSeconds, rate)),
       settle_(static_cast<long>(3 * kMiddleSeconds * rate)),
-      smoothKeep_(rate > 4 * kSmoothHz ? keepFor(1.0 / (2 * M_PI * kSmoothHz), rate) : 0.0),
+      smoothKeep_(keepFor(1.0 / (2 * M_PI * std::min(kSmoothHz, rate / 5)), rate)),
       envelopeKeep_(keepFor(kEnvelopeSeconds, rate)) {
   result_.histogram.assign(static_cast<std::size_t>(kLongestInterval * kHistogramBinsPerSample), 0);
 }
@@ -56,7 +59,9 @@ void ChannelAnalyser::push(float x) {
   sum_ += x;
   result_.peak = std::max(result_.peak, static_cast<double>(std::fabs(x)));
   if (x >= fullScale_ || x <= -1.0f) ++result_.clipped;
-  middle_ = at_ == 0 ? x : middle_ * middleKeep_ + (1.0 - middleKeep_) * x;
+  // The middle level, followed twice over, so that the wave itself leaves no ripple in it.
+  rawMiddle_ = at_ == 0 ? x : rawMiddle_ * middleKeep_ + (1.0 - middleKeep_) * x;
+  middle_ = at_ == 0 ? x : middle_ * middleKeep_ + (1.0 - middleKeep_) * rawMiddle_;
   if (at_ == settle_) middleLow_ = middleHigh_ = middle_;
   if (at_ > settle_) {
     middleLow_ = std::min(middleLow_, middle_);
@@ -64,7 +69,8 @@ void ChannelAnalyser::push(float x) {
   }
   const double wave = x - middle_;
   smooth_ = smooth_ * smoothKeep_ + (1.0 - smoothKeep_) * wave;
-  const double v = smooth_;
+  smoother_ = smoother_ * smoothKeep_ + (1.0 - smoothKeep_) * smooth_;
+  const double v = smoother_;
   envelope_ = std::max(std::fabs(v), envelope_ * envelopeKeep_);
 
   if (afterPending_) {
@@ -115,9 +121,15 @@ void ChannelAnalyser::extremum(double position, double value) {
 }
 
 void ChannelAnalyser::endRun() {
-  if (runIntervals_ >= kLeaderIntervals)
-    result_.leaders.push_back(
-        {runFirst_, runLast_, runIntervals_, runLevel_ / static_cast<double>(runIntervals_)});
+  if (runIntervals_ >= kLeaderIntervals) {
+    Leader leader{runFirst_, runLast_, runIntervals_,
+                  runLevel_ / static_cast<double>(runIntervals_)};
+    // The level as recorded, before the smoothing took a little off the leader's tone.
+    const double w = std::numbers::pi / leader.halfCell(), k = smoothKeep_;
+    const double gain = (1.0 - k) * (1.0 - k) / (1.0 - 2.0 * k * std::cos(w) + k * k);
+    leader.level /= gain;
+    result_.leaders.push_back(leader);
+  }
   runIntervals_ = 0;
   runSum_ = runLevel_ = 0.0;
 }

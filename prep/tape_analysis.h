@@ -51,9 +51,9 @@ class ChannelAnalyser {
   ChannelAnalysis result_;
   float fullScale_;
   // The middle level, followed slowly, and the wave about it, smoothed a little.
-  double middle_ = 0.0, middleKeep_, middleLow_ = 0.0, middleHigh_ = 0.0;
+  double rawMiddle_ = 0.0, middle_ = 0.0, middleKeep_, middleLow_ = 0.0, middleHigh_ = 0.0;
   long settle_;
-  double smooth_ = 0.0, smoothKeep_;
+  double smooth_ = 0.0, smoother_ = 0.0, smoothKeep_;
   // The envelope and the search for the next extremum: it counts once the wave has turned
   // back from it by a good part of the envelope.
   double envelope_ = 0.0, envelopeKeep_;
