@@ -235,11 +235,23 @@ class Run {
           bestRate_ = fileRate;
         }
       }
-      // A file behind every leader, every bit of each read without an alert: no other
-      // setting can read more.
-      const Trial& best = result_.chosen;
-      if (best.alerts() == 0 && best.files.size() >= result_.analysis.leaders.size()) break;
+      // A file behind every leader (or the leader inside a file's data, a run of equal
+      // bytes), every bit of each read without an alert: no other setting can read more.
+      if (result_.chosen.alerts() == 0 && everyLeaderRead(p.ratio)) break;
     }
+  }
+
+  bool everyLeaderRead(double ratio) const {
+    const auto& files = result_.chosen.files;
+    for (const Leader& leader : result_.analysis.leaders) {
+      const double at = leader.first * ratio + kWaveHeaderBytes;
+      const double slack = kLeadIn * result_.preparedHalfCell;
+      const bool read = std::any_of(files.begin(), files.end(), [&](const TapeFile& f) {
+        return at >= f.leaderStart - slack && at <= f.end + slack;
+      });
+      if (!read) return false;
+    }
+    return true;
   }
 
   void finishOutput() {
