@@ -19,6 +19,7 @@
 #include "prep/recording_analysis.h"
 #include "prep/report.h"
 #include "prep/tape_files.h"
+#include "prep/temporary_file.h"
 #include "prep/trial_decode.h"
 #include "prep/wave_writer.h"
 
@@ -128,9 +129,16 @@ class Run {
     if (info.st_size == 0 && S_ISREG(info.st_mode)) failWith(o_.recording + ": the file is empty");
     std::vector<std::string> outputs{o_.output};
     if (!o_.plot.empty()) outputs.push_back(o_.plot);
-    for (const std::string& name : outputs)
+    for (const std::string& name : outputs) {
       if (sameFile(o_.recording, name))
         failWith(name + ": the output would overwrite the recording itself");
+      struct stat out {};
+      if (::stat(name.c_str(), &out) == 0 && S_ISDIR(out.st_mode))
+        failWith(name + ": " + std::strerror(EISDIR));
+      // A folder that cannot take the output fails the run now, not after the long work.
+      TemporaryFile probe;
+      if (!probe.create(name)) failWith(probe.error());
+    }
   }
 
   void open() {

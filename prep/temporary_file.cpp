@@ -41,6 +41,23 @@ void forget(const std::string& path) {
     if (temporaryUsed[i] != 0 && path == temporaries[i]) temporaryUsed[i] = 0;
 }
 
+// Holds off the signals that remove the temporary files while the list of them changes.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 }  // namespace
 
 void removeTemporariesOnSignals() {
@@ -69,6 +86,7 @@ bool TemporaryFile::create(const std::string& finalName) {
   hidden += target.filename().string();
   hidden += ".XXXXXX";
   std::string pattern = (folder / hidden).string();
+  const SignalsHeld held;
   fd_ = ::mkstemp(pattern.data());
   if (fd_ < 0) return fail("cannot create a file in '" + folder.string() + "'");
   path_ = pattern;
@@ -105,6 +123,7 @@ bool TemporaryFile::close() {
 
 bool TemporaryFile::commit(const std::string& name) {
   if (!close() || !pending_) return false;
+  const SignalsHeld held;
   if (::rename(path_.c_str(), name.c_str()) != 0) return fail("cannot write '" + name + "'");
   pending_ = false;
   forget(path_);
@@ -115,6 +134,7 @@ void TemporaryFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (pending_) {
+    const SignalsHeld held;
     ::unlink(path_.c_str());
     forget(path_);
   }

@@ -1,13 +1,23 @@
 // The real tapeprep, run as a user runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "prep/sound_file.h"
 #include "support/batch_run.h"
 #include "support/program_test.h"
+#include "tools/tape_frame.h"
+#include "tools/tape_signal.h"
 
 namespace {
 
@@ -111,13 +121,88 @@ TEST_F(TapeprepRun, BadInputFailsWithAReasonAndLeavesNoFile) {
   EXPECT_EQ(readFile("noise.wav").size(), 88200u * 2 + 44);
 }
 
-TEST_F(TapeprepRun, UnwritableOutputFolderFailsBeforeAnythingIsLeft) {
-  std::vector<float> noise(4410, 0.1f);
-  for (std::size_t i = 0; i < noise.size(); i += 2) noise[i] = -0.1f;
-  writeSound("tone.wav", noise);
-  const BatchResult result = tapeprep({"tone.wav", "no/such/folder/out.wav"}, dir);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err.rfind("tapeprep: ", 0), 0u) << result.err;
+TEST_F(TapeprepRun, OutputThatCannotBeWrittenFailsAtOnce) {
+  std::vector<float> tone(4410, 0.1f);
+  for (std::size_t i = 0; i < tone.size(); i += 2) tone[i] = -0.1f;
+  writeSound("tone.wav", tone);
+  std::filesystem::create_directory(dir / "folder.wav");
+  const std::vector<std::string> before = files();
+  const struct {
+    std::string output, message;
+  } cases[] = {
+      {"no/such/folder/out.wav",
+       "cannot create a file in 'no/such/folder': No such file or directory"},
+      {"folder.wav", "folder.wav: Is a directory"},
+      {
+          "out.wav",
+          "",
+      },  // with a plot that cannot be written
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words{"tone.wav", c.output};
+    std::string message = c.message;
+    if (message.empty()) {
+      words.push_back("--plot=no/such/plot.svg");
+      message = "cannot create a file in 'no/such': No such file or directory";
+    }
+    const BatchResult result = tapeprep(words, dir);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tapeprep: " + message + "\n");
+    EXPECT_EQ(files(), before);
+  }
+}
+
+// Starts tapeprep and ends it with `signal` as soon as it has a temporary file; returns the
+// wait status, or -1 when no temporary file showed within the limit.
+int interrupted(const std::vector<std::string>& words, const std::filesystem::path& dir,
+                int signal) {
+  std::vector<std::string> text{TAPEPREP_BINARY};
+  text.insert(text.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : text) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string folder = dir.string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 ||
+        ::dup2(null, 2) < 0)
+      ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      seen |= entry.path().filename().string().rfind(".out.wav.", 0) == 0;
+    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ::kill(child, seen ? signal : SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return seen ? status : -1;
+}
+
+TEST_F(TapeprepRun, InterruptedRunLeavesNoFile) {
+  std::vector<std::uint8_t> payload(6000);
+  for (std::size_t i = 0; i < payload.size(); ++i)
+    payload[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  tapegen::Tape tape;
+  tape.halfCell = 24.0;
+  const tapegen::Signal signal =
+      tapegen::renderSignal(tapegen::frameBits(tapegen::makeFrame(payload, 4)), tape);
+  std::vector<float> frames;
+  for (const float s : preptest::tapeWave(signal, tape.amplitude, 0.5f))
+    frames.insert(frames.end(), {s, s});
+  ASSERT_TRUE(preptest::writeSound(path("tape.wav"), frames, 2, 44100));
+  const std::vector<std::string> before = files();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const int status = interrupted({"tape.wav", "out.wav"}, dir, signal);
+    ASSERT_NE(status, -1) << "tapeprep never began to write";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(files(), before) << signal;
+  }
 }
 
 }  // namespace
