@@ -59,7 +59,7 @@ class Level final : public Stage {
         envelopes_(samples_.size(), 0.0f) {}
 
   void process(std::span<const float> in, std::vector<float>& out) override {
-    const float quiet = static_cast<float>(kQuietFraction * settings_.level);
+    const auto quiet = static_cast<float>(settings_.quiet);
     quadrature_.clear();
     hilbert_.process(in, quadrature_);
     for (std::size_t n = 0; n < in.size(); ++n) {
@@ -105,8 +105,8 @@ class Level final : public Stage {
       return 0.0f;
     const float x = samples_[slot(at)];
     if (!settings_.envelope) return static_cast<float>(x * kPeakLevel / settings_.level);
-    // A stretch too quiet to be muted is raised at most twenty times.
-    const float floor = static_cast<float>(0.05 * settings_.level);
+    // A stretch too short to be muted is raised no further than half the quiet level.
+    const auto floor = static_cast<float>(0.5 * settings_.quiet);
     return static_cast<float>(kPeakLevel * x / std::max(envelopes_[slot(at)], floor));
   }
 
@@ -127,6 +127,10 @@ class Level final : public Stage {
 };
 
 }  // namespace
+
+double quietLevel(double level, double noise) {
+  return std::clamp(kQuietOverNoise * noise, kQuietLowest * level, kQuietHighest * level);
+}
 
 std::unique_ptr<Stage> makeLevel(const LevelSettings& settings) {
   return std::make_unique<Level>(settings);

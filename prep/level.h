@@ -20,12 +20,17 @@ struct LevelSettings {
   double level = 1.0;      // peak of the tape signal as it reaches this step
   bool envelope = true;    // follow the envelope; otherwise one gain for the whole recording
   bool mute = true;
-  std::size_t quietLength = 0;  // samples: a stretch this long below the quiet level is muted
+  // A stretch whose envelope stays below `quiet` for `quietLength` samples is muted.
+  double quiet = 0.0;
+  std::size_t quietLength = 0;
   std::int64_t muteBefore = 0;  // samples before this one are muted (the noise before the tape)
 };
 
-// A stretch is quiet below this fraction of the tape's level.
-inline constexpr double kQuietFraction = 0.2;
+// Where a stretch is quiet: a few times the noise, so that a dropout that stands above the
+// noise is kept, but never above this part of the tape's level, nor below the other.
+inline constexpr double kQuietOverNoise = 3.0;
+inline constexpr double kQuietHighest = 0.2, kQuietLowest = 0.01;
+double quietLevel(double level, double noise);
 
 std::unique_ptr<Stage> makeLevel(const LevelSettings& settings);
 

@@ -195,6 +195,9 @@ class Run {
     p.level.envelope = o_.envelope;
     p.level.mute = o_.mute;
     p.level.quietLength = static_cast<std::size_t>(kQuietSeconds * rate);
+    // The noise as the leaders show it: their peak over the signal-to-noise ratio.
+    const double noise = p.level.level / std::sqrt(2.0) / std::pow(10.0, a.snrDb / 20.0);
+    p.level.quiet = quietLevel(p.level.level, noise);
     p.level.muteBefore =
         static_cast<std::int64_t>(a.leaders.front().first * p.ratio - kLeadIn * halfCell);
     return p;

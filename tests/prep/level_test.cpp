@@ -20,6 +20,7 @@ prep::LevelSettings settings(double level) {
   s.halfCell = kHalfCell;
   s.level = level;
   s.quietLength = kQuiet;
+  s.quiet = 0.2 * level;
   return s;
 }
 

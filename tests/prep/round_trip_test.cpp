@@ -1,0 +1,301 @@
+// The whole chain, as a user meets it: a tape recorded as a sound card records it, with the
+// effects of real recordings, prepared by tapeprep, decoded by tarn, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/batch_run.h"
+#include "support/program_test.h"
+#include "tools/recording.h"
+#include "tools/sample_format.h"
+#include "tools/sound_file.h"
+#include "tools/tape_frame.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using tapegen::Encoding;
+using tapegen::Recording;
+
+Bytes payload(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(count);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+class RoundTrip : public ProgramTest {
+ protected:
+  // Records the files on one tape into `name`.
+  void record(const std::vector<Bytes>& files, const Recording& recording, Encoding encoding,
+              const std::string& name = "tape.wav") {
+    std::vector<std::vector<std::uint8_t>> bits;
+    for (const Bytes& file : files) bits.push_back(tapegen::frameBits(tapegen::makeFrame(file, 4)));
+    writeFile(name, tapegen::soundFile(tapegen::record(bits, recording), encoding));
+  }
+
+  BatchResult tapeprep(std::vector<std::string> words) {
+    return runBatchOf(TAPEPREP_BINARY, words, dir, std::chrono::seconds(60));
+  }
+
+  // What tarn decodes from the recording, in binary mode, from BEG (its own start when 0).
+  Bytes decode(const std::string& name, std::int32_t begin = 0) {
+    std::vector<std::string> words{"IN=" + path(name), "OUT=" + path("out.bin"),
+                                   "BINARY=1",         "NOMUSIC=1",
+                                   "NOSOUND=1",        "PRINT=0"};
+    if (begin > 0) words.push_back("BEG=" + std::to_string(begin));
+    run(words);
+    return readFile("out.bin");
+  }
+};
+
+Recording at(double rate) {
+  Recording recording;
+  recording.rate = rate;
+  recording.tape.halfCell = tapegen::tapeHalfCell(rate);
+  return recording;
+}
+
+struct Condition {
+  std::string name;
+  double rate;
+  std::function<void(Recording&)> knobs;
+  Encoding encoding;
+  std::vector<std::string> words;  // tapeprep's options
+  bool reads;                      // tarn reads the file byte for byte after them
+  unsigned seed = 1;
+};
+
+void PrintTo(const Condition& c, std::ostream* os) { *os << c.name; }
+
+auto none = [](Recording&) {};
+
+std::vector<Condition> conditions() {
+  const auto goodDeck = [](Recording& r) {
+    r.channels.layout = tapegen::Layout::Both;
+    r.response = {50, 12000};
+    r.tape.noise = 0.3;
+  };
+  const auto cassette = [](Recording& r) {
+    r.response = {200, 5000};
+    r.pinkNoise = 1;
+  };
+  const auto dropouts = [](Recording& r) { r.dropouts = {4, 10, 20}; };
+  return {
+      // A deck in working order, and the recordings users make of it.
+      {"GoodDeck44kStereo16", 44100, goodDeck, Encoding::Signed16, {}, true},
+      {"CassetteInverted",
+       44100,
+       [&](Recording& r) { cassette(r), r.inverted = true; },
+       Encoding::Signed16,
+       {},
+       true},
+      {"StereoOneChannelInverted",
+       44100,
+       [](Recording& r) {
+         r.channels.layout = tapegen::Layout::Both;
+         r.channels.rightInverted = true;
+       },
+       Encoding::Signed16,
+       {},
+       true},
+      {"TapeOnTheRightHissOnTheLeft",
+       44100,
+       [](Recording& r) {
+         r.channels = {tapegen::Layout::Right, tapegen::OtherChannel::Noise};
+         r.tape.noise = 0.5;
+       },
+       Encoding::Signed16,
+       {},
+       true},
+      {"Rate48k16", 48000, none, Encoding::Signed16, {}, true},
+      {"Rate48k24Left",
+       48000,
+       [](Recording& r) { r.channels.layout = tapegen::Layout::Left; },
+       Encoding::Signed24,
+       {},
+       true},
+      {"FloatStereo",
+       44100,
+       [](Recording& r) { r.channels.layout = tapegen::Layout::Both; },
+       Encoding::Float32,
+       {},
+       true},
+      {"Inverted", 44100, [](Recording& r) { r.inverted = true; }, Encoding::Signed16, {}, true},
+      {"DcOffsetThatClips",
+       44100,
+       [](Recording& r) { r.dcOffset = 60; },
+       Encoding::Signed16,
+       {},
+       true},
+      {"PinkNoise", 44100, [](Recording& r) { r.pinkNoise = 3; }, Encoding::Signed16, {}, true},
+      {"Quiet8Bit",
+       22050,
+       [](Recording& r) { r.tape.amplitude = 3; },
+       Encoding::Unsigned8,
+       {},
+       true},
+      {"Dropouts", 44100, dropouts, Encoding::Signed16, {}, true},
+      {"WowAndFlutter",
+       44100,
+       [](Recording& r) {
+         r.wow = {0.5, 1};
+         r.flutter = {0.1, 20};
+       },
+       Encoding::Signed16,
+       {},
+       true},
+      {"GainControlPumpingAfterDropouts",
+       44100,
+       [&](Recording& r) { dropouts(r), r.gainControl.release = 300; },
+       Encoding::Signed16,
+       {},
+       true},
+      {"EdgesThroughTheDecksHighPass",
+       44100,
+       [](Recording& r) {
+         r.tape.edges = true;
+         r.response.highPass = 150;
+       },
+       Encoding::Signed16,
+       {},
+       true},
+      {"GoodDeckCassetteInvertedAt48k",
+       48000,
+       [&](Recording& r) { goodDeck(r), cassette(r), r.inverted = true, dropouts(r); },
+       Encoding::Signed24,
+       {},
+       true},
+
+      // Each step of the preparation, left out where it is needed.
+      {"WithoutResampling", 44100, none, Encoding::Signed16, {"--no-resample"}, false},
+      {"WithoutThePolarity",
+       44100,
+       [](Recording& r) { r.inverted = true; },
+       Encoding::Signed16,
+       {"--no-polarity"},
+       false},
+      {"DcAndHum",
+       44100,
+       [](Recording& r) { r.dcOffset = 40, r.hum.level = 20; },
+       Encoding::Signed16,
+       {},
+       true},
+      {"DcAndHumWithoutTheirRemoval",
+       44100,
+       [](Recording& r) { r.dcOffset = 40, r.hum.level = 20; },
+       Encoding::Signed16,
+       {"--no-dc"},
+       false},
+      {"Hiss", 44100, [](Recording& r) { r.tape.noise = 8; }, Encoding::Signed16, {}, true},
+      {"HissWithoutTheBandLimit",
+       44100,
+       [](Recording& r) { r.tape.noise = 8; },
+       Encoding::Signed16,
+       {"--no-band-limit"},
+       false},
+      {"DeepDropoutsOnAQuiet8BitTape",
+       22050,
+       [&](Recording& r) { dropouts(r), r.tape.amplitude = 12; },
+       Encoding::Unsigned8,
+       {},
+       true,
+       2},
+      {"DeepDropoutsOnAQuiet8BitTapeWithOneGain",
+       22050,
+       [&](Recording& r) { dropouts(r), r.tape.amplitude = 12; },
+       Encoding::Unsigned8,
+       {"--no-envelope"},
+       false,
+       2},
+      {"DecksHighPass",
+       44100,
+       [](Recording& r) {
+         r.response = {300, 6000};
+       },
+       Encoding::Signed16,
+       {},
+       true},
+      {"DecksHighPassNotUndone",
+       44100,
+       [](Recording& r) {
+         r.response = {300, 6000};
+       },
+       Encoding::Signed16,
+       {"--no-undo"},
+       false},
+      {"HissBeforeTheLeader",
+       44100,
+       [](Recording& r) { r.leadIn = 1, r.tape.noise = 2; },
+       Encoding::Signed16,
+       {},
+       true},
+      {"HissBeforeTheLeaderNotMuted",
+       44100,
+       [](Recording& r) { r.leadIn = 1, r.tape.noise = 2; },
+       Encoding::Signed16,
+       {"--no-mute"},
+       false},
+  };
+}
+
+class RoundTripTable : public RoundTrip, public ::testing::WithParamInterface<Condition> {};
+
+TEST_P(RoundTripTable, TarnReadsThePreparedRecording) {
+  const Condition& c = GetParam();
+  Recording recording = at(c.rate);
+  recording.tape.seed = c.seed;
+  c.knobs(recording);
+  const Bytes file = payload(300, c.seed);
+  record({file}, recording, c.encoding);
+  std::vector<std::string> words = c.words;
+  words.insert(words.end(), {"--quiet", "tape.wav", "prepared.wav"});
+  const BatchResult prepared = tapeprep(words);
+  if (c.reads) {
+    ASSERT_EQ(prepared.status, 0) << prepared.err;
+    EXPECT_EQ(prepared.err, "");
+    EXPECT_EQ(decode("prepared.wav"), file);
+  } else {
+    // Without the step no file may be found at all; where one is, it reads wrong.
+    ASSERT_TRUE(prepared.status == 0 || prepared.status == 1) << prepared.err;
+    ASSERT_TRUE(exists("prepared.wav"));
+    EXPECT_NE(decode("prepared.wav"), file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, RoundTripTable, ::testing::ValuesIn(conditions()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RoundTrip, EachFileOfATapeFromItsBegOrItsOwnRecording) {
+  const std::vector<Bytes> files = {payload(300, 11), payload(200, 12), payload(250, 13)};
+  Recording recording = at(44100);
+  recording.channels.layout = tapegen::Layout::Both;
+  recording.tape.noise = 1;
+  recording.leadIn = 0.5;
+  record(files, recording, Encoding::Signed16);
+  const BatchResult prepared = tapeprep({"--split", "--json", "tape.wav", "prepared.wav"});
+  ASSERT_EQ(prepared.status, 0) << prepared.err;
+  // The BEG of each file, as the report gives it to a script.
+  std::vector<std::int32_t> begins;
+  for (std::size_t at = prepared.out.find("\"beg\": "); at != std::string::npos;
+       at = prepared.out.find("\"beg\": ", at + 1))
+    begins.push_back(std::stoi(prepared.out.substr(at + 7)));
+  ASSERT_EQ(begins.size(), files.size()) << prepared.out;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    // From its BEG tarn reads the file, and then on into the next.
+    const Bytes fromBeg = decode("prepared.wav", begins[i]);
+    ASSERT_GE(fromBeg.size(), files[i].size());
+    EXPECT_EQ(Bytes(fromBeg.begin(), fromBeg.begin() + static_cast<long>(files[i].size())),
+              files[i]);
+    // Its own recording holds it alone.
+    EXPECT_EQ(decode("prepared-" + std::to_string(i + 1) + ".wav"), files[i]);
+  }
+  EXPECT_FALSE(exists("prepared-4.wav"));
+}
+
+}  // namespace
