@@ -2,17 +2,18 @@
 
 #include <cstdio>
 
+#include "app/command_line.h"
 #include "app/settings.h"
 #include "console/keyboard_commands.h"
 #include "console/sound.h"
 #include "decoder/bit_recovery.h"
 #include "decoder/extremum_search.h"
-#include "decoder/position.h"
 #include "decoder/sample_stream.h"
-#include "output/byte_assembler.h"
+#include "output/assembler_state.h"
 #include "output/output_file.h"
 #include "output/translation_table.h"
 #include "platform/platform.h"
+#include "platform/position.h"
 #include "platform/run_end.h"
 #include "wave/wave_header.h"
 
@@ -22,6 +23,11 @@ namespace {
 
 constexpr int kExitStatus = 255;
 constexpr const char* kRule = "    -----------------------------------------------------------";
+
+// File names longer than this are refused, never cut: a cut name could open another file.
+constexpr std::size_t kMaxNameLength = 255;
+
+bool nameFits(const std::string& name) { return name.size() <= kMaxNameLength; }
 
 void writeHeader() {
   platform::out("    ПРОГРАММА ДЕКОДИРОВАНИЯ ФАЙЛОВ В ФОРМАТЕ ОС 'KARMINE (R)'\n");
@@ -65,10 +71,11 @@ void runProgram(const std::vector<std::string>& words) {
   }
   if (settings.OUT.empty()) settings.OUT = "decodinc.txt";
 
-  const bool inputOpened = sampleStream.open(settings.IN);
+  const bool inputOpened = nameFits(settings.IN) && sampleStream.open(settings.IN);
   reportOpen(inputOpened, "    Open input file: ", settings.IN);
   if (!inputOpened) platform::exitProcess(kExitStatus);
   const bool outputOpened =
+      nameFits(settings.OUT) &&
       outputFile.open(settings.OUT, sampleStream.device(), sampleStream.inode());
   reportOpen(outputOpened, "    Open output file: ", settings.OUT);
   if (!outputOpened) {

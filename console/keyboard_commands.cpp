@@ -2,9 +2,8 @@
 
 #include "app/settings.h"
 #include "console/sound.h"
-#include "decoder/extremum_search.h"
-#include "decoder/sample_stream.h"
-#include "output/byte_assembler.h"
+#include "decoder/decoder_state.h"
+#include "output/assembler_state.h"
 #include "platform/platform.h"
 #include "platform/run_end.h"
 
@@ -81,6 +80,5 @@ void gotoPosition() {
   platform::outLineEnd();
   settings.SYNC = 1;
   bitCount = 0;
-  lastTransition = position;
-  sampleStream.seek(position);
+  lastTransition = position;  // the search reads on from there (decoder/extremum_search.h)
 }

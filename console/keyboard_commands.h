@@ -39,5 +39,6 @@ inline void pollKeys() {
     return;
   lookAtKeyboard();
 }
-// Asks for a position on standard input and resumes decoding there, in sync.
+// Asks for a position on standard input and resumes decoding there, in sync: the position
+// goes into lastTransition, and the search that polled moves the stream to it.
 void gotoPosition();

@@ -3,9 +3,9 @@
 #include "app/settings.h"
 #include "console/keyboard_commands.h"
 #include "console/sound.h"
-#include "decoder/position.h"
 #include "decoder/sample_stream.h"
 #include "platform/platform.h"
+#include "platform/position.h"
 
 std::int32_t candidatePos = 0;
 std::int32_t lastTransition = 0;
@@ -60,12 +60,19 @@ void writeDistance(const char* head, std::int32_t diff) {
   return counts;
 }
 
+// After a poll that took the jump command, reading goes on at the position entered, which
+// the command left in lastTransition.
+void followJump() {
+  if (isJumpCommand(lastKey)) sampleStream.seek(lastTransition);
+}
+
 template <typename Search>
 void findExtremum() {
   bool polled = false;  // the keyboard has been asked for this candidate already
   for (;;) {
     if (!polled) {
       pollKeys();
+      followJump();
       if (lastKey == 0x67) return;  // lower-case g as typed: the jump ends the search
     }
     polled = false;
@@ -82,10 +89,11 @@ void findExtremum() {
       while (Search::wrongShape(a, b, c)) {
         pollKeys();
         if (lastKey != 0) {
-          if (lastKey == 0x67) return;
-          // A command ran: the next candidate starts afresh where the search stands, at
-          // the rejected candidate, unless the jump moved the stream.
+          // A command ran: the next candidate starts afresh, at the rejected candidate or
+          // where the jump leads.
           if (!isJumpCommand(lastKey)) sampleStream.seek(candidatePos);
+          followJump();
+          if (lastKey == 0x67) return;
           polled = true;
           break;
         }

@@ -4,12 +4,7 @@
 
 #include <cstdint>
 
-// First sample of the current candidate's plateau; also heads the lines of the decoding log.
-extern std::int32_t candidatePos;
-// First plateau sample of the last accepted extremum; the jump command sets it too.
-extern std::int32_t lastTransition;
-// The last accepted extremum lay more than N samples after the one before it.
-extern bool longInterval;
+#include "decoder/decoder_state.h"
 
 struct ExtremumCounts {
   std::int16_t countGreater;
@@ -18,8 +13,9 @@ struct ExtremumCounts {
 
 // Reads samples until one differs from `value` and returns it, consumed.
 int skipEqual(int value);
-// Search from the current stream position for the next accepted maximum or minimum; both
-// return early, without examining a candidate, when the operator typed a lower-case g.
+// Search from the current stream position for the next accepted maximum or minimum. After
+// the jump command (g or G) they read on at the position entered; a lower-case g also
+// makes them return at once, without examining a candidate.
 void findMax();
 void findMin();
 // Counts the samples of the verification window that lie above and below `value`; called

@@ -10,7 +10,6 @@
 #include <limits>
 #include <utility>
 
-#include "app/settings.h"
 #include "platform/run_end.h"
 
 SampleStream sampleStream;
@@ -22,7 +21,6 @@ constexpr std::int64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
 
 bool SampleStream::open(const std::string& name) {
   close();
-  if (name.empty() || name.size() > kMaxNameLength) return false;
   platform::FileDescriptor file =
       platform::FileDescriptor::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};

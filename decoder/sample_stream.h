@@ -14,8 +14,7 @@ class SampleStream {
   SampleStream(const SampleStream&) = delete;
   SampleStream& operator=(const SampleStream&) = delete;
 
-  // Opens an existing file for reading; a name longer than 255 bytes, a missing file or
-  // a directory fail.
+  // Opens an existing file for reading; a missing file or a directory fail.
   bool open(const std::string& name);
   void close();
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/program_state.h"
 #include "app/run.h"
 #include "app/settings.h"

@@ -2,7 +2,7 @@
 
 #include "app/settings.h"
 #include "console/sound.h"
-#include "decoder/extremum_search.h"
+#include "decoder/decoder_state.h"
 #include "output/output_file.h"
 #include "output/translation_table.h"
 #include "platform/platform.h"

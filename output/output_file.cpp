@@ -6,8 +6,6 @@
 
 #include <utility>
 
-#include "app/settings.h"
-
 OutputFile outputFile;
 
 OutputFile::~OutputFile() { close(); }
@@ -15,7 +13,6 @@ OutputFile::~OutputFile() { close(); }
 bool OutputFile::open(const std::string& name, dev_t inputDevice, ino_t inputInode) {
   close();
   failed_ = false;
-  if (name.empty() || name.size() > kMaxNameLength) return false;
   // Opened without truncation first: the recording must be recognised before it is touched.
   platform::FileDescriptor file =
       platform::FileDescriptor::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);

@@ -16,8 +16,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Creates the file or truncates it; refuses a name longer than 255 bytes and the file
-  // that is the recording itself (the same device and inode, also through links).
+  // Creates the file or truncates it; refuses the file that is the recording itself (the
+  // same device and inode, also through links).
   bool open(const std::string& name, dev_t inputDevice, ino_t inputInode);
 
   void writeByte(std::uint8_t byte) {

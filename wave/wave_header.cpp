@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "app/settings.h"
-#include "decoder/position.h"
 #include "decoder/sample_stream.h"
 #include "platform/platform.h"
+#include "platform/position.h"
 
 std::uint8_t chunkId[5] = {};
 std::int32_t chunkSize = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "app/settings.h"
 #include "console/sound.h"
 #include "decoder/extremum_search.h"
@@ -170,7 +171,7 @@ TEST_P(JumpTable, EntryMovesTheStreamAndSynchronises) {
   shiftRegister = 0x5A;
   io->setInput(GetParam().entry);
   io->typeChar('g');
-  pollKeys();
+  findMax();  // the jump ends the search at once, the stream at the position entered
   EXPECT_EQ(lastKey, 'g');
   EXPECT_EQ(io->stdoutText, "\nВведите адрес перехода после считаной единицы: \n");
   EXPECT_EQ(lastTransition, GetParam().position);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "app/settings.h"
 #include "support/program_test.h"
 #include "tools/tape_frame.h"

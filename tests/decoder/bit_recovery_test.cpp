@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "app/command_line.h"
 #include "app/settings.h"
 #include "console/keyboard_commands.h"
 #include "decoder/extremum_search.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "app/command_line.h"
 #include "app/program_state.h"
 #include "app/settings.h"
 #include "decoder/sample_stream.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "app/program_state.h"
 #include "app/settings.h"
 #include "decoder/extremum_search.h"

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,38 @@
+// The settings from the command line: their defaults, the parameter table that the words
+// are looked up in, the SKIP default rule and the help screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings.h"
+
+enum class ParamKind { Flag, Int, Long, Text };
+
+struct ParameterRow {
+  std::string_view name;  // empty in the row that ends the table
+  ParamKind kind;
+  std::int16_t Settings::*shortField;
+  std::int32_t Settings::*longField;
+  std::string Settings::*textField;
+  std::string_view description;
+};
+
+extern const std::array<ParameterRow, 17> ParameterTable;
+
+// Every field but SYNXRO and BINARY to its default, and the byte assembler's registers to 0.
+void resetSettings();
+// Applies the words typed after the program's name; "?" as the first word shows the help
+// screen and ends the process.
+void parseCommandLine(const std::vector<std::string>& words);
+// The first row whose name equals `name` with ASCII letters taken without regard to case.
+const ParameterRow* findParameter(std::string_view name);
+void showHelp();
+// A negative SKIP becomes the mode's number of header bytes: 4 in binary mode, 5 in text mode.
+void applySkipDefault();
+
+// Decimal digits after optional white space and sign, modulo 2^32; no digits give 0.
+std::uint32_t convertNumber(std::string_view text);
