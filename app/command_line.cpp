@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "output/assembler_state.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,12 +23,12 @@ constexpr ParameterRow text(std::string_view name, std::string Settings::*field,
   return {name, ParamKind::Text, nullptr, nullptr, field, description};
 }
 
-constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    if (platform::asciiLower(static_cast<unsigned char>(a[i])) !=
+        platform::asciiLower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -105,7 +106,7 @@ const ParameterRow* findParameter(std::string_view name) {
 void parseCommandLine(const std::vector<std::string>& words) {
   if (!words.empty() && words.front() == "?") {
     showHelp();
-    platform::exitProcess(255);
+    platform::exitProcess(platform::kExitStatus);
   }
   for (const std::string& word : words) {
     const std::size_t equals = word.find('=');

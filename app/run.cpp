@@ -21,7 +21,6 @@ std::int32_t startTicks = 0;
 
 namespace {
 
-constexpr int kExitStatus = 255;
 constexpr const char* kRule = "    -----------------------------------------------------------";
 
 // File names longer than this are refused, never cut: a cut name could open another file.
@@ -73,14 +72,14 @@ void runProgram(const std::vector<std::string>& words) {
 
   const bool inputOpened = nameFits(settings.IN) && sampleStream.open(settings.IN);
   reportOpen(inputOpened, "    Open input file: ", settings.IN);
-  if (!inputOpened) platform::exitProcess(kExitStatus);
+  if (!inputOpened) platform::exitProcess(platform::kExitStatus);
   const bool outputOpened =
       nameFits(settings.OUT) &&
       outputFile.open(settings.OUT, sampleStream.device(), sampleStream.inode());
   reportOpen(outputOpened, "    Open output file: ", settings.OUT);
   if (!outputOpened) {
     sampleStream.close();
-    platform::exitProcess(kExitStatus);
+    platform::exitProcess(platform::kExitStatus);
   }
 
   platform::out("    Переводим '");
@@ -107,7 +106,7 @@ void runProgram(const std::vector<std::string>& words) {
 
 std::string formatElapsed(std::int32_t ticks) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(ticks) / 18.2);
+  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(ticks) / platform::kTicksPerSecond);
   std::string result(text);
   if (result.find('.') != std::string::npos) {
     result.erase(result.find_last_not_of('0') + 1);
@@ -132,5 +131,5 @@ void finishRun() {
   // A run that lost bytes must never pass for a good one.
   if (!outputFile.close()) reportFileFault("Ошибка записи в файл '", settings.OUT);
   if (inputFailed) reportFileFault("Ошибка чтения файла '", settings.IN);
-  platform::exitProcess(kExitStatus);
+  platform::exitProcess(platform::kExitStatus);
 }

@@ -12,8 +12,6 @@ PollCountdown pollCountdown;
 
 namespace {
 
-constexpr int foldCase(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
 void switchFlag(std::int16_t& flag) { flag = flag == 0 ? 1 : 0; }
 
 void pause() {
@@ -44,8 +42,8 @@ void takeKey() {
   p.consoleByte(static_cast<std::uint8_t>(lastKey));
   platform::console("]");
   cueTone(2000, 200);
-  switch (foldCase(lastKey)) {
-    case 27:
+  switch (platform::asciiLower(lastKey)) {
+    case platform::kEscCharacter:
       platform::endRun();
     case ' ':
       switchFlag(settings.DEBUG);
@@ -62,7 +60,7 @@ void takeKey() {
     case 's':
       pause();
       break;
-    case 'g':
+    case kJumpKey:
       gotoPosition();
       break;
     default:

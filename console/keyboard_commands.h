@@ -4,13 +4,20 @@
 
 #include <cstdint>
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 // The character of the key read by the latest poll, as typed, or 0.
 extern std::int16_t lastKey;
 
+// The key of the jump command, in either case. Typed in lower case it also ends the running
+// search, and the bit recovery goes on as after a 1 bit; in upper case the search goes on.
+inline constexpr std::int16_t kJumpKey = 'g';
+
 // Whether the key's character names the jump command (g or G).
-inline bool isJumpCommand(std::int16_t character) { return character == 'g' || character == 'G'; }
+inline bool isJumpCommand(std::int16_t character) {
+  return platform::asciiLower(character) == kJumpKey;
+}
 
 // Discards every key waiting; never waits.
 void flushKeys();

@@ -61,7 +61,7 @@ BitState stepBitRecovery(BitState state) {
   }
   step.search();
   // The jump command (lower-case g) resumes decoding as after a 1 bit.
-  if (lastKey == 0x67) return BitState::AfterOne;
+  if (lastKey == kJumpKey) return BitState::AfterOne;
   if (longInterval && step.alert != nullptr) longPeriodAlert(step.alert);
   const Outcome& outcome = longInterval ? step.onLong : step.onShort;
   if (outcome.bit != kNoBit) pushBit(outcome.bit);

@@ -73,7 +73,7 @@ void findExtremum() {
     if (!polled) {
       pollKeys();
       followJump();
-      if (lastKey == 0x67) return;  // lower-case g as typed: the jump ends the search
+      if (lastKey == kJumpKey) return;  // the jump in lower case, as typed: the search ends
     }
     polled = false;
     const bool debug = settings.DEBUG != 0;
@@ -93,7 +93,7 @@ void findExtremum() {
           // where the jump leads.
           if (!isJumpCommand(lastKey)) sampleStream.seek(candidatePos);
           followJump();
-          if (lastKey == 0x67) return;
+          if (lastKey == kJumpKey) return;
           polled = true;
           break;
         }

@@ -5,7 +5,7 @@
 namespace platform {
 
 void appendConsoleByte(std::string& stream, std::uint8_t code) {
-  if (code == 0x07 || code == 0x08 || code == 0x0A || code == 0x0D)
+  if (isScreenControl(code))
     stream += static_cast<char>(code);
   else
     stream += glyphUtf8(code);

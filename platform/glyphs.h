@@ -14,6 +14,12 @@ char32_t glyphCodePoint(std::uint8_t code);
 // The same glyph in UTF-8.
 std::string_view glyphUtf8(std::uint8_t code);
 
+// The four codes that act on the console window (bell, left, down, first column) instead of
+// showing their glyph.
+constexpr bool isScreenControl(std::uint8_t code) {
+  return code == 0x07 || code == 0x08 || code == 0x0A || code == 0x0D;
+}
+
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 

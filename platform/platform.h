@@ -13,8 +13,20 @@
 namespace platform {
 
 // Key codes as a PC keyboard delivers them: scan code in the high byte, character in the low.
-inline constexpr std::uint16_t kKeyEsc = 0x011B;
+inline constexpr std::uint8_t kEscCharacter = 0x1B;
+inline constexpr std::uint16_t kKeyEsc = 0x0100 | kEscCharacter;
 inline constexpr std::uint16_t kKeyEnter = 0x1C0D;
+
+// Every way the process ends uses this exit status, so it tells nothing about the run.
+inline constexpr int kExitStatus = 255;
+
+// The tick clock counts 18.2 ticks a second, 182 in ten.
+inline constexpr std::uint64_t kTicksPerTenSeconds = 182;
+inline constexpr double kTicksPerSecond = kTicksPerTenSeconds / 10.0;
+// The whole ticks in a span of time.
+constexpr std::uint32_t ticksIn(std::uint64_t microseconds) {
+  return static_cast<std::uint32_t>(microseconds * kTicksPerTenSeconds / 10'000'000);
+}
 
 class Platform {
  public:
@@ -59,7 +71,7 @@ class Platform {
   virtual void startTone(unsigned frequency) = 0;
   virtual void stopTone() = 0;
   virtual void waitMs(unsigned milliseconds) = 0;
-  // Ticks of 1/18.2 s since the program started.
+  // Ticks (kTicksPerSecond) since the program started.
   virtual std::uint32_t ticks() = 0;
 
   // The run sequence tells when decoding begins: from then on an interrupt (Ctrl+C, a

@@ -25,7 +25,6 @@
 namespace platform {
 namespace {
 
-constexpr int kInterruptStatus = 255;
 // Text shown on the console window reaches the terminal at the latest this long after it
 // was written, line end or not.
 constexpr std::uint64_t kFlushIntervalMs = 10;
@@ -91,7 +90,7 @@ struct RealPlatform::State {
   // and the keyboard poll ends the run with its summary.
   bool interruptPending() {
     if (interruptSignal == 0) return false;
-    if (!decoding) exitNow(kInterruptStatus);
+    if (!decoding) exitNow(kExitStatus);
     return true;
   }
 
@@ -347,7 +346,7 @@ void RealPlatform::waitMs(unsigned milliseconds) {
 std::uint32_t RealPlatform::ticks() {
   const auto elapsed = std::chrono::steady_clock::now() - start_;
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-  return static_cast<std::uint32_t>(static_cast<unsigned long long>(micros) * 182 / 10000000);
+  return ticksIn(static_cast<std::uint64_t>(micros));
 }
 
 void RealPlatform::decodingStarted() { state_->decoding = true; }

@@ -72,7 +72,7 @@ void ScreenModel::control(std::uint8_t code) {
 }
 
 void ScreenModel::writeDataByte(std::uint8_t code) {
-  if (code == 0x07 || code == 0x08 || code == 0x0A || code == 0x0D)
+  if (isScreenControl(code))
     control(code);
   else
     putGlyph(glyphCodePoint(code));

@@ -140,7 +140,7 @@ void TestPlatform::waitMs(unsigned milliseconds) {
 }
 
 std::uint32_t TestPlatform::ticks() {
-  const auto now = static_cast<std::uint32_t>(clockMs * 182 / 10000);
+  const std::uint32_t now = ticksIn(clockMs * 1000);
   log(Event::clock(now));
   return now;
 }

@@ -8,6 +8,7 @@
 #include "app/program_state.h"
 #include "app/settings.h"
 #include "support/program_test.h"
+#include "tools/wave_file.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::vector<std::uint8_t> someSignal() {
 
 class RunTest : public ProgramTest {
  protected:
-  RunTest() { writeFile("tape.wav", makeWave(someSignal())); }
+  RunTest() { writeFile("tape.wav", tapegen::waveFile(someSignal(), 11025)); }
 };
 
 TEST_F(RunTest, HeaderFilesAndSummaryOnStandardOutput) {

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -53,24 +52,6 @@ std::vector<std::string> ProgramTest::rows(int first, int last) {
   std::vector<std::string> result;
   for (int r = first; r <= last; ++r) result.push_back(io->screen.rowText(r));
   return result;
-}
-
-std::vector<std::uint8_t> makeWave(const std::vector<std::uint8_t>& samples, std::uint32_t rate) {
-  const auto size = static_cast<std::uint32_t>(samples.size());
-  std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
-                             ' ', 16,  0,   0,   0, 1, 0,   1,   0,   0,   0,   0,   0,   0,   0,
-                             0,   0,   1,   0,   8, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
-  auto put32 = [&header](int at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  put32(4, 36 + size);
-  put32(24, rate);  // samples per second
-  put32(28, rate);  // bytes per second
-  put32(40, size);
-  std::vector<std::uint8_t> file(sizeof header + samples.size());
-  std::memcpy(file.data(), header, sizeof header);
-  if (!samples.empty()) std::memcpy(file.data() + sizeof header, samples.data(), samples.size());
-  return file;
 }
 
 namespace platform {

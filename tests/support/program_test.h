@@ -68,7 +68,3 @@ inline Events operator+(Events a, const Events& b) {
 Events soundOf(const std::vector<std::pair<unsigned, unsigned>>& tones);
 
 }  // namespace platform
-
-// Samples as an 8-bit mono RIFF/WAVE file with the usual 44-byte header.
-std::vector<std::uint8_t> makeWave(const std::vector<std::uint8_t>& samples,
-                                   std::uint32_t rate = 11025);

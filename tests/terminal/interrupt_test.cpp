@@ -5,12 +5,13 @@
 
 #include "support/program_test.h"
 #include "terminal/alert_tape.h"
+#include "tools/wave_file.h"
 
 namespace {
 
 class InterruptTest : public ProgramTest {
  protected:
-  InterruptTest() { writeFile("tape.wav", makeWave(alertTape(200))); }
+  InterruptTest() { writeFile("tape.wav", tapegen::waveFile(alertTape(200), 11025)); }
 
   int runTape(const std::string& sound = "NOSOUND=1") {
     // From the first sample on, without the header walk: the first poll of decoding is the

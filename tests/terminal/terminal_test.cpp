@@ -20,6 +20,7 @@
 
 #include "support/program_test.h"
 #include "terminal/alert_tape.h"
+#include "tools/wave_file.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ class TerminalTest : public ProgramTest {
  protected:
   void SetUp() override {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
-    writeFile("tape.wav", makeWave(alertTape(50000)));
+    writeFile("tape.wav", tapegen::waveFile(alertTape(50000), 11025));
     terminal.emplace(dir);
     ASSERT_TRUE(terminal->started());
   }

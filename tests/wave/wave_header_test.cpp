@@ -13,6 +13,7 @@
 #include "decoder/sample_stream.h"
 #include "support/batch_run.h"
 #include "support/program_test.h"
+#include "tools/wave_file.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ struct WalkCase {
 };
 
 std::vector<WalkCase> walkCases() {
-  const Bytes usual = makeWave(kSamples);
+  const Bytes usual = tapegen::waveFile(kSamples, 11025);
   const Bytes four = {0x80, 0x81, 0x82, 0x83};
   const Bytes list = cat({text("INFO"), chunk("ISFT", text("tape recorder"))});  // 26 bytes
   const Bytes big = pattern(65536);
@@ -247,7 +248,7 @@ struct KeyCase {
 };
 
 std::vector<KeyCase> keyCases() {
-  const Bytes usual = makeWave(kSamples);
+  const Bytes usual = tapegen::waveFile(kSamples, 11025);
   const std::string start = kHead + header("RIFF", 1036) + block("WAVE") + header("fmt ", 16);
   const Bytes hidden = cat({text("xx"), text("data"), le32(3), text("abcdef")});
   return {
@@ -387,7 +388,7 @@ TEST_F(WaveHeaderTest, BatchRunNamesASixteenBitStereoRecordingAndDecodesAsBefore
 // --- In the run sequence -----------------------------------------------------------------
 
 TEST_F(WaveHeaderTest, UsualHeaderFillsElevenRowsOfTheConsoleWindow) {
-  writeFile("in.wav", makeWave(kSamples));
+  writeFile("in.wav", tapegen::waveFile(kSamples, 11025));
   EXPECT_EQ(run({"IN=" + path("in.wav"), "OUT=" + path("out.bin")}), 255);
   EXPECT_EQ(rows(11, 22), (std::vector<std::string>{
                               "---------------- DECODE WAVE-FORMAT ---------------",
@@ -407,14 +408,14 @@ TEST_F(WaveHeaderTest, UsualHeaderFillsElevenRowsOfTheConsoleWindow) {
 }
 
 TEST_F(WaveHeaderTest, ZeroStartPositionStillWalks) {
-  writeFile("in.wav", makeWave(kSamples));
+  writeFile("in.wav", tapegen::waveFile(kSamples, 11025));
   EXPECT_EQ(run({"IN=" + path("in.wav"), "OUT=" + path("out.bin"), "BEG=0", "OFF=3"}), 255);
   EXPECT_EQ(io->consoleStream, kUsualListing + tail("2F"));
   EXPECT_EQ(settings.BEG, 47);
 }
 
 TEST_F(WaveHeaderTest, PositiveStartPositionSkipsTheWalk) {
-  writeFile("in.wav", makeWave(kSamples));
+  writeFile("in.wav", tapegen::waveFile(kSamples, 11025));
   EXPECT_EQ(run({"IN=" + path("in.wav"), "OUT=" + path("out.bin"), "BEG=5", "OFF=3"}), 255);
   EXPECT_EQ(io->consoleStream, "");
   EXPECT_EQ(settings.BEG, 5);
