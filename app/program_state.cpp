@@ -28,5 +28,4 @@ void resetProgramState() {
   pollCountdown.untilLook = 1;  // how often the poll looks is the program's, not the run's
   sampleStream.close();
   outputFile.close();
-  outputFile.clearState();
 }

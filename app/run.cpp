@@ -94,7 +94,6 @@ void runProgram(const std::vector<std::string>& words) {
   startTicks = static_cast<std::int32_t>(p.ticks());
   flushKeys();
   sampleStream.clearState();
-  outputFile.clearState();
   p.decodingStarted();
   try {
     findFirstExtremum();

@@ -13,6 +13,12 @@ bool longInterval = false;
 
 namespace {
 
+// The samples of a candidate's verification window above and below its value.
+struct ExtremumCounts {
+  std::int16_t countGreater;
+  std::int16_t countLess;
+};
+
 struct MaximumSearch {
   static constexpr const char* trace = " FINDMAX Считываю сейчас по смещению ";
   static constexpr const char* notice = " Ошибка в FINDMAX Первый больше второго ";
@@ -134,13 +140,6 @@ int skipEqual(int value) { return sampleStream.skipEqual(value); }
 void findMax() { findExtremum<MaximumSearch>(); }
 
 void findMin() { findExtremum<MinimumSearch>(); }
-
-ExtremumCounts verifyExtremum(int value) {
-  skipEqual(value);  // the plateau and c, counted in neither
-  const ExtremumCounts counts = countWindow(value);
-  sampleStream.seek(candidatePos);
-  return counts;
-}
 
 bool checkTooClose() {
   const std::int32_t diff = wrappingSub(candidatePos, lastTransition);

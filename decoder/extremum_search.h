@@ -6,11 +6,6 @@
 
 #include "decoder/decoder_state.h"
 
-struct ExtremumCounts {
-  std::int16_t countGreater;
-  std::int16_t countLess;
-};
-
 // Reads samples until one differs from `value` and returns it, consumed.
 int skipEqual(int value);
 // Search from the current stream position for the next accepted maximum or minimum. After
@@ -18,9 +13,6 @@ int skipEqual(int value);
 // makes them return at once, without examining a candidate.
 void findMax();
 void findMin();
-// Counts the samples of the verification window that lie above and below `value`; called
-// with the stream at candidatePos, and leaves it there.
-ExtremumCounts verifyExtremum(int value);
 // Debug mode only: the candidate lies no more than MIN samples past the last extremum.
 bool checkTooClose();
 void classifyInterval();

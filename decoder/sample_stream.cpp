@@ -26,17 +26,17 @@ bool SampleStream::open(const std::string& name) {
   struct stat info {};
   if (!file.valid() || ::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
   file_ = std::move(file);
-  readError_ = false;
   device_ = info.st_dev;
   inode_ = info.st_ino;
-  failed_ = false;
-  bufferStart_ = 0;
-  next_ = limit_ = filled_ = 0;
   return true;
 }
 
 void SampleStream::close() {
   file_.close();
+  failed_ = readError_ = false;
+  device_ = 0;
+  inode_ = 0;
+  bufferStart_ = 0;
   next_ = limit_ = filled_ = 0;
 }
 

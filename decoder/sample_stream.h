@@ -16,6 +16,7 @@ class SampleStream {
 
   // Opens an existing file for reading; a missing file or a directory fail.
   bool open(const std::string& name);
+  // Closes the file; the stream is then as it was before its first open.
   void close();
 
   // The next sample; where none can be delivered (the end of the input, the error state,

@@ -12,7 +12,6 @@ OutputFile::~OutputFile() { close(); }
 
 bool OutputFile::open(const std::string& name, dev_t inputDevice, ino_t inputInode) {
   close();
-  failed_ = false;
   // Opened without truncation first: the recording must be recognised before it is touched.
   platform::FileDescriptor file =
       platform::FileDescriptor::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -21,7 +20,6 @@ bool OutputFile::open(const std::string& name, dev_t inputDevice, ino_t inputIno
   if (info.st_dev == inputDevice && info.st_ino == inputInode) return false;
   if (S_ISREG(info.st_mode) && ::ftruncate(file.get(), 0) != 0) return false;
   file_ = std::move(file);
-  used_ = 0;
   return true;
 }
 
@@ -32,8 +30,7 @@ void OutputFile::flushBuffer() {
 }
 
 bool OutputFile::close() {
-  if (!file_.valid()) return !failed_;
   flushBuffer();
   if (!file_.close()) failed_ = true;
-  return !failed_;
+  return !std::exchange(failed_, false);
 }

@@ -26,10 +26,9 @@ class OutputFile {
   }
 
   // Writes out what the buffer holds and closes; false when any write, the flush or the
-  // close failed. Closing a file that is not open succeeds.
+  // close failed since the file was opened, or bytes were written while none was open. The
+  // file is then as before its first open: closing it again succeeds.
   bool close();
-
-  void clearState() { failed_ = false; }
 
  private:
   void flushBuffer();

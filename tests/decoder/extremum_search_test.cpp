@@ -52,16 +52,10 @@ struct WindowCase {
 class WindowTable : public SearchTest, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(WindowTable, CountsAboveRejectAMaximum) {
-  // b = 20 at 1, c = 15, window 18 21 20 22 19: two above, two below, one equal.
+  // b = 20 at 1, c = 15, window 18 21 20 22 19: two above, two below, one equal, which
+  // counts in neither.
   load(Samples{10, 20, 15, 18, 21, 20, 22, 19} + Samples{30, 5} + Samples(40, 5));
   settings.GLOBAL = GetParam().global;
-  candidatePos = 1;
-  sampleStream.seek(1);
-  const ExtremumCounts counts = verifyExtremum(20);
-  EXPECT_EQ(counts.countGreater, 2);
-  EXPECT_EQ(counts.countLess, 2);
-  EXPECT_EQ(sampleStream.tell(), 1);
-  sampleStream.seek(0);
   findMax();
   EXPECT_EQ(candidatePos == 1, GetParam().accepted);
 }

@@ -176,6 +176,7 @@ TEST_F(AssemblerTest, FailedWritesAreRememberedUntilTheClose) {
   ASSERT_TRUE(outputFile.open("/dev/full", 0, 0));
   outputFile.writeByte('x');
   EXPECT_FALSE(outputFile.close());
+  EXPECT_TRUE(outputFile.close()) << "the failure is told once, and the file is free again";
 }
 
 }  // namespace
