@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# tapeprep's speed on a recording as a good deck and a sound card make it: 44.1 kHz,
-# 16-bit, stereo with the tape on both channels, a little hiss, the deck's band.
+# tapeprep's speed on recordings as a sound card makes them: 44.1 kHz, 16-bit, stereo with
+# the tape on both channels, played by a good deck and by an ordinary cassette deck, where
+# the first setting tapeprep tries reads every file, and a worn tape on a tired deck, whose
+# alerts make tapeprep try every setting; the knobs are those of bench/robustness.sh (the
+# worn tape at 44.1 kHz).
 #
 # Records MINUTES of tape (random binary data) with tapegen, prepares it with tapeprep and
 # reads it once with bench/sndfile_read, a plain read of every frame with libsndfile. Prints
 # for each the best wall time of RUNS runs, the CPU time of that run, the speed in times
-# real time (the recording's length over the wall time) and tapeprep's peak memory; checks
-# that tarn decodes the prepared recording to the recorded bytes.
+# real time (the recording's length over the wall time) and the peak memory; checks that
+# tarn decodes the prepared recording to the recorded bytes. tapeprep runs on one core.
 #
 # Usage: bench/tapeprep_speed.sh [MINUTES]...   (default: 10 60)
 # Environment: BUILD (build folder, default build-bench), RUNS (default 3), TMPDIR.
@@ -40,15 +43,23 @@ fastest() {
   echo "$best $cpu_best $peak"
 }
 
-printf '%-8s %-28s %9s %9s %10s %9s  %s\n' length program wall cpu "x realtime" peak decoded
+declare -A knobs=(
+  [good]="--high-pass=40 --low-pass=12000 --wow=0.08 --wow-rate=0.8 --flutter=0.04 --flutter-rate=12 --amplitude=70 --pink-noise=0.12 --noise=0.08"
+  [cassette]="--high-pass=120 --low-pass=7000 --wow=0.25 --wow-rate=1.2 --flutter=0.1 --flutter-rate=18 --amplitude=60 --pink-noise=0.6 --noise=0.4 --invert"
+  [worn]="--right-delay=2 --high-pass=200 --low-pass=4500 --wow=0.5 --wow-rate=0.7 --flutter=0.2 --flutter-rate=25 --dropouts=1 --dropout-length=15 --dropout-depth=20 --amplitude=50 --pink-noise=0.9 --noise=0.6 --hum=0.5 --invert"
+)
+
+printf '%-9s %-7s %-26s %9s %9s %10s %9s  %s\n' deck length program wall cpu "x realtime" peak decoded
+for deck in good cassette worn; do
 for m in "${minutes[@]}"; do
   # A byte takes 16 half cells of 0.544 ms on the tape: 115 bytes a second.
   head -c $((m * 60 * 115)) /dev/urandom >"$work/file.bin"
-  "$build/tools/tapegen" --binary --rate=44100 --format=s16 --stereo=both --noise=0.3 \
-    --high-pass=80 --low-pass=10000 "$work/file.bin" "$work/tape.wav"
+  # shellcheck disable=SC2086
+  "$build/tools/tapegen" --binary --rate=44100 --format=s16 --stereo=both ${knobs[$deck]} \
+    "$work/file.bin" "$work/tape.wav"
   seconds=$(awk -v b="$(stat -c %s "$work/tape.wav")" 'BEGIN { printf "%.1f", (b - 44) / 176400 }')
   read -r wall cpu peak < <(fastest "$build/bench/sndfile_read" "$work/tape.wav")
-  printf '%-8s %-28s %8.3fs %8.3fs %9.0fx %6.1fMiB\n' "${m}min" "sndfile_read (plain read)" \
+  printf '%-9s %-7s %-26s %8.3fs %8.3fs %9.0fx %6.1fMiB\n' "$deck" "${m}min" "sndfile_read (plain read)" \
     "$wall" "$cpu" "$(awk -v s="$seconds" -v w="$wall" 'BEGIN { print s / w }')" \
     "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
   read -r wall cpu peak < <(fastest "$build/prep/tapeprep" --quiet "$work/tape.wav" "$work/prepared.wav")
@@ -56,8 +67,10 @@ for m in "${minutes[@]}"; do
     PRINT=0 </dev/null >/dev/null 2>&1 || true
   decoded=wrong
   cmp -s "$work/file.bin" "$work/back.bin" && decoded=exact
-  printf '%-8s %-28s %8.3fs %8.3fs %9.0fx %6.1fMiB  %s\n' "${m}min" "tapeprep" "$wall" "$cpu" \
+  [ "$deck" = worn ] && [ "$decoded" = wrong ] && decoded="wrong (a worn tape loses bytes)"
+  printf '%-9s %-7s %-26s %8.3fs %8.3fs %9.0fx %6.1fMiB  %s\n' "$deck" "${m}min" "tapeprep" "$wall" "$cpu" \
     "$(awk -v s="$seconds" -v w="$wall" 'BEGIN { print s / w }')" \
     "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$decoded"
   rm -f "$work/tape.wav" "$work/prepared.wav"
+done
 done

@@ -207,6 +207,10 @@ class Run {
   // is kept, and decodes each over the whole recording; the best so far stays, the others
   // are removed.
   void tryAll() {
+    // Both polarities are tried until one setting reads more in one than in the other: the
+    // polarity belongs to the recording, not to the filters.
+    std::vector<bool> polarities{false};
+    if (o_.polarity) polarities.push_back(true);
     for (std::size_t t = 0; t < settings_.size(); ++t) {
       const Setting& setting = settings_[t];
       const Preparation p = preparation(setting);
@@ -214,10 +218,9 @@ class Run {
       result_.preparedRate = rate;
       result_.preparedHalfCell = result_.analysis.halfCell * p.ratio;
       const auto fileRate = static_cast<std::uint32_t>(std::lround(rate));
-      const int polarities = o_.polarity ? 2 : 1;
-      std::unique_ptr<WaveWriter> writers[2];
-      for (int k = 0; k < polarities; ++k) {
-        writers[k] = std::make_unique<WaveWriter>();
+      std::vector<std::unique_ptr<WaveWriter>> writers;
+      for (std::size_t k = 0; k < polarities.size(); ++k) {
+        writers.push_back(std::make_unique<WaveWriter>());
         if (!writers[k]->create(o_.output, fileRate)) failWith(writers[k]->error());
       }
       progress_->setStep("preparing, trial " + std::to_string(t + 1) + "/" +
@@ -225,27 +228,32 @@ class Run {
       prepare(
           reader_, p,
           [&](std::span<const float> block) {
-            for (int k = 0; k < polarities; ++k) writers[k]->write(block, k == 1);
+            for (std::size_t k = 0; k < polarities.size(); ++k)
+              writers[k]->write(block, polarities[k]);
           },
           [this](long n) { progress_->advance(static_cast<double>(n)); });
       if (!reader_.error().empty()) failWith(o_.recording + ": read error: " + reader_.error());
-      for (int k = 0; k < polarities; ++k) {
+      std::vector<Trial> trials;
+      for (std::size_t k = 0; k < polarities.size(); ++k) {
         if (!writers[k]->close()) failWith(writers[k]->error());
         Trial trial;
         trial.undoHz = setting.undoHz;
         trial.bandTop = o_.bandLimit ? setting.bandTop : 0.0;
-        trial.inverted = k == 1;
+        trial.inverted = polarities[k];
         TapeFileFinder finder(o_.sync);
         decodeBits(writers[k]->path(), kWaveHeaderBytes, result_.preparedHalfCell,
                    [&](const DecodedBit& bit) { finder.take(bit); });
         trial.files = finder.finish();
         result_.trials.push_back(trial);
+        trials.push_back(trial);
         if (!best_ || trial.betterThan(result_.chosen)) {
           result_.chosen = trial;
           best_ = std::move(writers[k]);
           bestRate_ = fileRate;
         }
       }
+      if (trials.size() == 2 && trials[0].files.size() != trials[1].files.size())
+        polarities = {result_.chosen.inverted};
       // A file behind every leader (or the leader inside a file's data, a run of equal
       // bytes), every bit of each read without an alert: no other setting can read more.
       if (result_.chosen.alerts() == 0 && everyLeaderRead(p.ratio)) break;
