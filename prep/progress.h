@@ -10,10 +10,11 @@ namespace prep {
 
 class Progress {
  public:
-  // `total` units of work; `shown` whether the bar is drawn at all.
-  Progress(double total, bool shown);
+  // `shown`: whether the bar is drawn at all.
+  explicit Progress(bool shown);
   ~Progress();
-  void setStep(std::string step) { step_ = std::move(step); }
+  // A pass of `total` units of work begins; the bar shows how far it has come.
+  void startPass(std::string step, double total);
   void advance(double units);
   // Wipes the bar, so the report that follows starts on a clean line.
   void finish();
@@ -21,7 +22,7 @@ class Progress {
  private:
   void draw();
 
-  double total_, done_ = 0.0;
+  double total_ = 0.0, done_ = 0.0;
   bool shown_, drawn_ = false;
   std::string step_;
   std::chrono::steady_clock::time_point last_;

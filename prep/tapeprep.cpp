@@ -95,13 +95,10 @@ class Run {
     open();
     const bool terminal = errorIsTerminal() && !o_.quiet;
     const double seconds = static_cast<double>(reader_.frames()) / reader_.rate();
-    // Each trial reads the recording once; the analysis once more.
     for (const Setting& setting : kSettings)
       if ((o_.undo || setting.undoHz == 0.0) && (o_.bandLimit || setting.bandTop == kSmoothTop))
         settings_.push_back(setting);
-    progress_ = std::make_unique<Progress>(
-        static_cast<double>(reader_.frames()) * static_cast<double>(1 + settings_.size()),
-        terminal && seconds > 30.0);
+    progress_ = std::make_unique<Progress>(terminal && seconds > 30.0);
     analyse();
     tryAll();
     finishOutput();
@@ -157,7 +154,7 @@ class Run {
   }
 
   void analyse() {
-    progress_->setStep("analysing");
+    progress_->startPass("analysing", static_cast<double>(reader_.frames()));
     RecordingAnalysis& a = result_.analysis;
     a = analyseRecording(reader_, o_.channel,
                          [this](long n) { progress_->advance(static_cast<double>(n)); });
@@ -223,8 +220,9 @@ class Run {
         writers.push_back(std::make_unique<WaveWriter>());
         if (!writers[k]->create(o_.output, fileRate)) failWith(writers[k]->error());
       }
-      progress_->setStep("preparing, trial " + std::to_string(t + 1) + "/" +
-                         std::to_string(settings_.size()));
+      progress_->startPass("preparing, setting " + std::to_string(t + 1) + " of up to " +
+                               std::to_string(settings_.size()),
+                           static_cast<double>(reader_.frames()));
       prepare(
           reader_, p,
           [&](std::span<const float> block) {
@@ -281,13 +279,15 @@ class Run {
     if (o_.bandLimit) result_.steps.push_back("band limited");
     result_.steps.push_back(o_.envelope ? "envelope followed" : "one gain");
     if (o_.mute) result_.steps.push_back("noise muted");
+    const auto& files = chosen.files;
+    // Nothing is written over the recording, not even the recording of one of its files.
+    for (std::size_t i = 0; o_.split && i < files.size(); ++i)
+      if (sameFile(o_.recording, splitName(o_.output, i)))
+        failWith(splitName(o_.output, i) + ": the output would overwrite the recording itself");
     if (!best_->commit(o_.output)) failWith(best_->error());
     if (o_.split) {
-      const auto& files = chosen.files;
       for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string name = splitName(o_.output, i);
-        if (sameFile(o_.recording, name))
-          failWith(name + ": the output would overwrite the recording itself");
         const double margin = kLeadIn * result_.preparedHalfCell;
         const auto startOf = [&](std::size_t k) -> std::int64_t {
           if (k == 0) return 0;

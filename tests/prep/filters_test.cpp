@@ -8,6 +8,7 @@
 
 #include "prep/preparation.h"
 #include "prep/stage_run.h"
+#include "tools/deck_response.h"
 #include "tools/tape_frame.h"
 #include "tools/tape_signal.h"
 
@@ -45,19 +46,11 @@ TEST(Filters, BandLimitPassesTheTapeAndStopsHiss) {
   }
 }
 
-// A deck's high-pass, second-order Butterworth, as its circuit works: forward in time.
+// The deck's high-pass of the generator, as its circuit works: forward in time.
 std::vector<float> deckHighPass(const std::vector<float>& x, double corner) {
-  const double k = std::tan(std::numbers::pi * corner),
-               n = 1 / (1 + std::numbers::sqrt2 * k + k * k);
-  const double b0 = n, b1 = -2 * n, b2 = n, a1 = 2 * (k * k - 1) * n,
-               a2 = (1 - std::numbers::sqrt2 * k + k * k) * n;
+  tapegen::Biquad highPass = tapegen::Biquad::highPass(corner, 1.0);
   std::vector<float> y(x.size());
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    const double v = b0 * x[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1, x1 = x[i], y2 = y1, y1 = v;
-    y[i] = static_cast<float>(v);
-  }
+  for (std::size_t i = 0; i < x.size(); ++i) y[i] = static_cast<float>(highPass(x[i]));
   return y;
 }
 
