@@ -4,7 +4,7 @@ namespace prep {
 
 void TapeFileFinder::take(const DecodedBit& bit) {
   // A gap ends the file's data: what follows is another stretch of tape.
-  if (bit.afterGap && inFile_) close(now_);
+  if (bit.afterGap && inFile_) closeAtTheEnd();
   // A leader read in step gives zeros; read half a cell out of step, as the decoder does
   // when it meets the leader at a maximum, it gives ones until the first long interval.
   if (bit.afterGap || bit.alert) now_.lastBreak = now_.bit;
@@ -13,6 +13,7 @@ void TapeFileFinder::take(const DecodedBit& bit) {
   ++run_.length;
   shift_ = static_cast<std::uint8_t>(shift_ << 1 | bit.value);
   runs_[now_.bit % 9] = run_;
+  alertsBefore_[now_.bit % kTail] = now_.alerts;
   if (bit.alert) ++now_.alerts;
   ++now_.bit;
   now_.position = bit.position;
@@ -42,8 +43,16 @@ void TapeFileFinder::close(const Mark& end) {
   inFile_ = false;
 }
 
+void TapeFileFinder::closeAtTheEnd() {
+  // Where the wave stops, its last turn and the silence after it make one long interval
+  // more: the alerts of the last bits are the end of the tape, not bits read wrong.
+  Mark end = now_;
+  if (end.bit - kTail >= fileStart_.bit) end.alerts = alertsBefore_[(end.bit - kTail) % kTail];
+  close(end);
+}
+
 std::vector<TapeFile> TapeFileFinder::finish() {
-  if (inFile_) close(now_);
+  if (inFile_) closeAtTheEnd();
   return files_;
 }
 

@@ -48,6 +48,10 @@ class TapeFileFinder {
   };
 
   void close(const Mark& end);
+  void closeAtTheEnd();
+
+  // The last bits of a stretch of tape, where the wave ends.
+  static constexpr long kTail = 2;
 
   std::uint8_t sync_;
   std::uint8_t shift_ = 0;
@@ -57,6 +61,7 @@ class TapeFileFinder {
   Run runs_[9];
   Run run_;
   std::vector<TapeFile> files_;
+  long alertsBefore_[kTail] = {};  // the alerts before each of the last bits
   bool inFile_ = false;
   Mark fileStart_;
 };

@@ -2,6 +2,7 @@
 // effects of real recordings, prepared by tapeprep, decoded by tarn, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -277,8 +278,16 @@ TEST_F(RoundTrip, EachFileOfATapeFromItsBegOrItsOwnRecording) {
   recording.tape.noise = 1;
   recording.leadIn = 0.5;
   record(files, recording, Encoding::Signed16);
-  const BatchResult prepared = tapeprep({"--split", "--json", "tape.wav", "prepared.wav"});
+  const BatchResult prepared =
+      tapeprep({"--split", "--json", "--plot=why.svg", "tape.wav", "prepared.wav"});
   ASSERT_EQ(prepared.status, 0) << prepared.err;
+  // The picture: the histogram, and the wave around the first sync byte with its bits.
+  const Bytes svg = readFile("why.svg");
+  const std::string picture(svg.begin(), svg.end());
+  EXPECT_EQ(picture.rfind("<svg ", 0), 0u);
+  EXPECT_NE(picture.find("Intervals between extrema"), std::string::npos);
+  EXPECT_NE(picture.find("end of the sync byte"), std::string::npos);
+  EXPECT_GT(std::count(picture.begin(), picture.end(), '\n'), 100);
   // The BEG of each file, as the report gives it to a script.
   std::vector<std::int32_t> begins;
   for (std::size_t at = prepared.out.find("\"beg\": "); at != std::string::npos;

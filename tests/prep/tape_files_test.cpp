@@ -95,6 +95,8 @@ TEST(TapeFiles, EachFileRunsToTheNextLeaderOrToAGap) {
   // The noise between two files: the decoder alerts in it.
   bits.alert().bytes(2, 0x55);
   bits.repeat(0, 200).byte(0xE6).bytes(7, 0x55).alert().bytes(5, 0x55);
+  // Where the wave stops, a last long interval: the end of the tape, not a bit read wrong.
+  bits.alert().repeat(1, 1);
   // After the gap, noise: it belongs to no file.
   bits.gap().bytes(20, 0x55);
   const auto files = bits.files();
@@ -103,7 +105,7 @@ TEST(TapeFiles, EachFileRunsToTheNextLeaderOrToAGap) {
   EXPECT_EQ(files[1].bytes, 12);
   EXPECT_EQ(files[0].alerts, 1);  // the noise counts with the file before it
   EXPECT_EQ(files[1].alerts, 1);
-  EXPECT_EQ(files[1].end, files[1].syncEnd + 12 * 8 * 24);
+  EXPECT_EQ(files[1].end, files[1].syncEnd + (12 * 8 + 1) * 24);
 }
 
 TEST(TapeFiles, ARunOfEqualBytesAndTheSyncByteInsideAFileAreItsData) {
