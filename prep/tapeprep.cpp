@@ -204,8 +204,8 @@ class Run {
   // is kept, and decodes each over the whole recording; the best so far stays, the others
   // are removed.
   void tryAll() {
-    // Both polarities are tried until one setting reads more in one than in the other: the
-    // polarity belongs to the recording, not to the filters.
+    // Both polarities are tried until a setting reads cleanly in one and less in the other:
+    // the polarity belongs to the recording, not to the filters.
     std::vector<bool> polarities{false};
     if (o_.polarity) polarities.push_back(true);
     for (std::size_t t = 0; t < settings_.size(); ++t) {
@@ -250,8 +250,12 @@ class Run {
           bestRate_ = fileRate;
         }
       }
-      if (trials.size() == 2 && trials[0].files.size() != trials[1].files.size())
-        polarities = {result_.chosen.inverted};
+      // A wrong polarity can read a sync byte behind a leader too, but never cleanly.
+      const Trial& better =
+          trials.size() == 2 && trials[1].betterThan(trials[0]) ? trials[1] : trials[0];
+      if (trials.size() == 2 && trials[0].files.size() != trials[1].files.size() &&
+          better.alerts() == 0)
+        polarities = {better.inverted};
       // A file behind every leader (or the leader inside a file's data, a run of equal
       // bytes), every bit of each read without an alert: no other setting can read more.
       if (result_.chosen.alerts() == 0 && everyLeaderRead(p.ratio)) break;
