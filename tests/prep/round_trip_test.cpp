@@ -1,6 +1,7 @@
 // The whole chain, as a user meets it: a tape recorded as a sound card records it, with the
 // effects of real recordings, prepared by tapeprep, decoded by tarn, byte for byte.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -270,6 +271,48 @@ TEST_P(RoundTripTable, TarnReadsThePreparedRecording) {
 
 INSTANTIATE_TEST_SUITE_P(Conditions, RoundTripTable, ::testing::ValuesIn(conditions()),
                          [](const auto& info) { return info.param.name; });
+
+// The same recording in every container and sample format a user may bring, as libsndfile
+// writes them.
+TEST_F(RoundTrip, EveryFormatTheSoundFileLibraryReads) {
+  const Bytes file = payload(300, 5);
+  Recording recording = at(44100);
+  recording.channels.layout = tapegen::Layout::Both;
+  record({file}, recording, Encoding::Float32, "source.wav");
+  SF_INFO in{};
+  SNDFILE* source = sf_open(path("source.wav").c_str(), SFM_READ, &in);
+  ASSERT_NE(source, nullptr);
+  std::vector<float> frames(static_cast<std::size_t>(in.frames * in.channels));
+  sf_readf_float(source, frames.data(), in.frames);
+  sf_close(source);
+  const struct {
+    const char* name;
+    int format;
+  } formats[] = {
+      {"tape.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+      {"tape.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+      {"tape.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+      {"tape.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+      {"tape.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      {"tape.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"tape.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {"tape.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.format);
+    SF_INFO out{};
+    out.samplerate = in.samplerate;
+    out.channels = in.channels;
+    out.format = f.format;
+    SNDFILE* tape = sf_open(path(f.name).c_str(), SFM_WRITE, &out);
+    ASSERT_NE(tape, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(tape, frames.data(), in.frames);
+    sf_close(tape);
+    const BatchResult prepared = tapeprep({"--quiet", f.name, "prepared.wav"});
+    ASSERT_EQ(prepared.status, 0) << prepared.err;
+    EXPECT_EQ(decode("prepared.wav"), file);
+  }
+}
 
 TEST_F(RoundTrip, EachFileOfATapeFromItsBegOrItsOwnRecording) {
   const std::vector<Bytes> files = {payload(300, 11), payload(200, 12), payload(250, 13)};
