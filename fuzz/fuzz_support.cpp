@@ -16,9 +16,7 @@ MemoryFile::MemoryFile(const char* label) : fd_(::memfd_create(label, 0)) {
   name_ = "/proc/self/fd/" + std::to_string(fd_);
 }
 
-MemoryFile::~MemoryFile() {
-  ::close(fd_);
-}
+MemoryFile::~MemoryFile() { ::close(fd_); }
 
 void MemoryFile::assign(const std::uint8_t* data, std::size_t size) {
   if (::ftruncate(fd_, 0) != 0) std::abort();

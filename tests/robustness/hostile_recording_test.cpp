@@ -80,7 +80,8 @@ TEST_F(HostileRecording, BatchRunStreamsCarryNoControlSequence) {
   EXPECT_EQ(firstUnsafeByte(result.err, "\a\b\n\r"), kSafe) << result.err;
   EXPECT_EQ(firstUnsafeByte(result.out, "\n"), kSafe) << result.out;
   // The stream keeps the bell as the byte that rings it.
-  EXPECT_NE(result.err.find("\xe2\x86\x90]0;PWNED\a\xe2\x86\x90[31;1H"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("\xe2\x86\x90]0;PWNED\a\xe2\x86\x90[31;1H"), std::string::npos)
+      << result.err;
 }
 
 }  // namespace

@@ -10,9 +10,7 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes bytesOf(const std::string& text) {
-  return Bytes(text.begin(), text.end());
-}
+inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 class RobustnessTest : public ProgramTest {
  protected:
