@@ -103,8 +103,18 @@ const ParameterRow* findParameter(std::string_view name) {
   return nullptr;
 }
 
+namespace {
+
+// A lone ? is often expanded by the shell into a one-letter file name; the other three are
+// how a Unix user asks.
+bool isHelpWord(std::string_view word) {
+  return word == "?" || word == "-h" || word == "--help" || word == "-?";
+}
+
+}  // namespace
+
 void parseCommandLine(const std::vector<std::string>& words) {
-  if (!words.empty() && words.front() == "?") {
+  if (!words.empty() && isHelpWord(words.front())) {
     showHelp();
     platform::exitProcess(platform::kExitStatus);
   }

@@ -25,8 +25,8 @@ extern const std::array<ParameterRow, 17> ParameterTable;
 
 // Every field but SYNXRO and BINARY to its default, and the byte assembler's registers to 0.
 void resetSettings();
-// Applies the words typed after the program's name; "?" as the first word shows the help
-// screen and ends the process.
+// Applies the words typed after the program's name; ?, -h, --help or -? as the first word
+// shows the help screen and ends the process.
 void parseCommandLine(const std::vector<std::string>& words);
 // The first row whose name equals `name` with ASCII letters taken without regard to case.
 const ParameterRow* findParameter(std::string_view name);

@@ -145,13 +145,23 @@ const char* const kHelpScreen =
     "  OFF      - offset in data block for decoding\n"
     "Names are matched without regard to case; numbers are decimal.\n";
 
-TEST_F(SettingsTest, QuestionMarkFirstShowsHelpAndNothingElse) {
+class HelpWord : public SettingsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HelpWord, FirstShowsHelpAndNothingElse) {
   resetSettings();
-  const int status = untilExit([] { parseCommandLine({"?", "FOO", "DEBUG"}); });
+  const int status = untilExit([] { parseCommandLine({GetParam(), "FOO", "DEBUG"}); });
   EXPECT_EQ(status, 255);
   EXPECT_EQ(io->stdoutText, kHelpScreen);
   EXPECT_EQ(settings.DEBUG, 0);
 }
+
+TEST_P(HelpWord, ElsewhereIsAWordLikeAnyOther) {
+  parse({"DEBUG", GetParam()});
+  EXPECT_EQ(io->stdoutText, std::string("Incorrect parameter: '") + GetParam() + "', ignoring\n");
+  EXPECT_EQ(settings.DEBUG, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, HelpWord, ::testing::Values("?", "-h", "--help", "-?"));
 
 TEST_F(SettingsTest, HelpEndsTheWholeRunBeforeAnyFile) {
   EXPECT_EQ(run({"?", "IN=x.wav"}), 255);
@@ -159,13 +169,14 @@ TEST_F(SettingsTest, HelpEndsTheWholeRunBeforeAnyFile) {
   EXPECT_FALSE(exists("decodinc.txt"));
 }
 
-TEST_F(SettingsTest, OnlyALoneQuestionMarkIsHelp) {
-  parse(
-      {"?"
-       "?"});
+TEST_F(SettingsTest, OnlyTheHelpWordsThemselvesAreHelp) {
+  parse({"?\?", "-H", "-help", "--HELP", "-h=1"});
   EXPECT_EQ(io->stdoutText,
-            "Incorrect parameter: '?"
-            "?', ignoring\n");
+            "Incorrect parameter: '?\?', ignoring\n"
+            "Incorrect parameter: '-H', ignoring\n"
+            "Incorrect parameter: '-help', ignoring\n"
+            "Incorrect parameter: '--HELP', ignoring\n"
+            "Incorrect parameter: '-h', ignoring\n");
 }
 
 }  // namespace
