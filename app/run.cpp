@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "app/command_line.h"
@@ -12,6 +13,7 @@
 #include "output/assembler_state.h"
 #include "output/output_file.h"
 #include "output/translation_table.h"
+#include "platform/open_result.h"
 #include "platform/platform.h"
 #include "platform/position.h"
 #include "platform/run_end.h"
@@ -26,7 +28,12 @@ constexpr const char* kRule = "    ---------------------------------------------
 // File names longer than this are refused, never cut: a cut name could open another file.
 constexpr std::size_t kMaxNameLength = 255;
 
-bool nameFits(const std::string& name) { return name.size() <= kMaxNameLength; }
+// Opens a file whose name fits; a longer name is refused before any file is touched.
+template <typename Open>
+platform::OpenResult openNamed(const std::string& name, Open open) {
+  if (name.size() > kMaxNameLength) return {ENAMETOOLONG, {}};
+  return open();
+}
 
 void writeHeader() {
   platform::out("    ПРОГРАММА ДЕКОДИРОВАНИЯ ФАЙЛОВ В ФОРМАТЕ ОС 'KARMINE (R)'\n");
@@ -45,11 +52,15 @@ void reportFileFault(const char* what, const std::string& name) {
   platform::outLine("'");
 }
 
-void reportOpen(bool opened, const char* what, const std::string& name) {
-  if (!opened) platform::out("Error ");
+// The line that names the file; below a failed open, the reason.
+void reportOpen(const platform::OpenResult& result, const char* what, const std::string& name) {
+  if (!result) platform::out("Error ");
   platform::out(what);
   platform::out(name);
   platform::outLineEnd();
+  if (result) return;
+  platform::out("    ");
+  platform::outLine(platform::reasonOf(result));
 }
 
 }  // namespace
@@ -70,14 +81,15 @@ void runProgram(const std::vector<std::string>& words) {
   }
   if (settings.OUT.empty()) settings.OUT = "decodinc.txt";
 
-  const bool inputOpened = nameFits(settings.IN) && sampleStream.open(settings.IN);
-  reportOpen(inputOpened, "    Open input file: ", settings.IN);
-  if (!inputOpened) platform::exitProcess(platform::kExitStatus);
-  const bool outputOpened =
-      nameFits(settings.OUT) &&
-      outputFile.open(settings.OUT, sampleStream.device(), sampleStream.inode());
-  reportOpen(outputOpened, "    Open output file: ", settings.OUT);
-  if (!outputOpened) {
+  const platform::OpenResult input =
+      openNamed(settings.IN, [] { return sampleStream.open(settings.IN); });
+  reportOpen(input, "    Open input file: ", settings.IN);
+  if (!input) platform::exitProcess(platform::kExitStatus);
+  const platform::OpenResult output = openNamed(settings.OUT, [] {
+    return outputFile.open(settings.OUT, sampleStream.device(), sampleStream.inode());
+  });
+  reportOpen(output, "    Open output file: ", settings.OUT);
+  if (!output) {
     sampleStream.close();
     platform::exitProcess(platform::kExitStatus);
   }

@@ -19,16 +19,17 @@ namespace {
 constexpr std::int64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
 }  // namespace
 
-bool SampleStream::open(const std::string& name) {
+platform::OpenResult SampleStream::open(const std::string& name) {
   close();
   platform::FileDescriptor file =
       platform::FileDescriptor::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
-  if (!file.valid() || ::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  if (!file.valid() || ::fstat(file.get(), &info) != 0) return platform::OpenResult::failedCall();
+  if (S_ISDIR(info.st_mode)) return {EISDIR, {}};
   file_ = std::move(file);
   device_ = info.st_dev;
   inode_ = info.st_ino;
-  return true;
+  return platform::OpenResult::opened();
 }
 
 void SampleStream::close() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_descriptor.h"
+#include "platform/open_result.h"
 
 class SampleStream {
  public:
@@ -14,8 +15,8 @@ class SampleStream {
   SampleStream(const SampleStream&) = delete;
   SampleStream& operator=(const SampleStream&) = delete;
 
-  // Opens an existing file for reading; a missing file or a directory fail.
-  bool open(const std::string& name);
+  // Opens an existing file for reading; a missing file or a directory fail, saying why.
+  platform::OpenResult open(const std::string& name);
   // Closes the file; the stream is then as it was before its first open.
   void close();
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file_descriptor.h"
+#include "platform/open_result.h"
 
 class OutputFile {
  public:
@@ -16,9 +17,11 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Creates the file or truncates it; refuses the file that is the recording itself (the
-  // same device and inode, also through links).
-  bool open(const std::string& name, dev_t inputDevice, ino_t inputInode);
+  // Creates the file or truncates it, saying why when it cannot. Refuses the file that is
+  // the recording itself (the same device and inode, also through links), and a file that
+  // another run is writing: from the open to the close the file is locked, so that two runs
+  // never write into one file.
+  platform::OpenResult open(const std::string& name, dev_t inputDevice, ino_t inputInode);
 
   void writeByte(std::uint8_t byte) {
     if (used_ == kBufferSize) flushBuffer();

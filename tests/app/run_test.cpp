@@ -97,8 +97,8 @@ TEST_F(RunTest, EmptyInputAtThePromptFailsTheOpen) {
 TEST_F(RunTest, MissingInputEndsBeforeTheOutputIsTouched) {
   writeFile("out.bin", {1, 2, 3});
   EXPECT_EQ(run({"IN=" + path("missing.wav"), "OUT=" + path("out.bin")}), 255);
-  EXPECT_TRUE(
-      io->stdoutText.ends_with("\nError     Open input file: " + path("missing.wav") + "\n"));
+  EXPECT_TRUE(io->stdoutText.ends_with("\nError     Open input file: " + path("missing.wav") +
+                                       "\n    No such file or directory\n"));
   EXPECT_EQ(readFile("out.bin"), (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_TRUE(io->toneList().empty());
 }
@@ -106,8 +106,8 @@ TEST_F(RunTest, MissingInputEndsBeforeTheOutputIsTouched) {
 TEST_F(RunTest, OutputThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(run({"IN=" + path("tape.wav"), "OUT=" + path("no/such/dir/out.bin")}), 255);
   EXPECT_TRUE(io->stdoutText.ends_with(
-      "    Open input file: " + path("tape.wav") +
-      "\nError     Open output file: " + path("no/such/dir/out.bin") + "\n"));
+      "    Open input file: " + path("tape.wav") + "\nError     Open output file: " +
+      path("no/such/dir/out.bin") + "\n    No such file or directory\n"));
 }
 
 TEST_F(RunTest, TheRecordingIsNeverItsOwnOutput) {
@@ -118,7 +118,8 @@ TEST_F(RunTest, TheRecordingIsNeverItsOwnOutput) {
     resetProgramState();
     io->stdoutText.clear();
     EXPECT_EQ(run({"IN=" + path("tape.wav"), std::string("OUT=") + path(name)}), 255);
-    EXPECT_TRUE(io->stdoutText.ends_with("Error     Open output file: " + path(name) + "\n"))
+    EXPECT_TRUE(io->stdoutText.ends_with("Error     Open output file: " + path(name) +
+                                         "\n    The output file is the recording itself\n"))
         << name;
     EXPECT_EQ(readFile("tape.wav"), original) << name;
   }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/program_state.h"
 #include "decoder/sample_stream.h"
@@ -84,6 +86,42 @@ TEST_P(RecordingAsOutput, IsRefusedAndLeftUntouched) {
 INSTANTIATE_TEST_SUITE_P(Links, RecordingAsOutput,
                          ::testing::Values(SameFile::SamePath, SameFile::OtherSpelling,
                                            SameFile::HardLink, SameFile::SymbolicLink));
+
+// Below the line of each refused file, the reason: the C library's words for the failed
+// call, or the program's own.
+TEST_F(BadFiles, EachRefusalSaysWhy) {
+  const std::string tape = path("tape.wav");
+  const std::string tooLong = dir.string() + "/" + std::string(255 - dir.string().size(), 'n');
+  ASSERT_EQ(tooLong.size(), 256u);
+  fs::create_directory(path("folder"));
+  const int anotherRun = ::open(path("locked.bin").c_str(), O_WRONLY | O_CREAT, 0666);
+  ASSERT_EQ(::flock(anotherRun, LOCK_EX), 0);
+  struct Case {
+    std::string in, out, refusedLine, reason;
+  };
+  const std::vector<Case> cases = {
+      {path("missing.wav"), path("out.bin"), kInputRefused + path("missing.wav"),
+       "No such file or directory"},
+      {path("folder"), path("out.bin"), kInputRefused + path("folder"), "Is a directory"},
+      {tooLong, path("out.bin"), kInputRefused + tooLong, "File name too long"},
+      {tape, path("none/out.bin"), kOutputRefused + path("none/out.bin"),
+       "No such file or directory"},
+      {tape, path("folder"), kOutputRefused + path("folder"), "Is a directory"},
+      {tape, tape + "/out.bin", kOutputRefused + tape + "/out.bin", "Not a directory"},
+      {tape, tape, kOutputRefused + tape, "The output file is the recording itself"},
+      {tape, tooLong, kOutputRefused + tooLong, "File name too long"},
+      {tape, path("locked.bin"), kOutputRefused + path("locked.bin"),
+       "The output file is in use by another run"},
+  };
+  for (const Case& c : cases) {
+    resetProgramState();
+    io->stdoutText.clear();
+    EXPECT_EQ(run(quietRun(c.in, c.out)), 255) << c.reason;
+    EXPECT_TRUE(io->stdoutText.ends_with(c.refusedLine + "\n    " + c.reason + "\n"))
+        << io->stdoutText;
+  }
+  ::close(anotherRun);
+}
 
 // Names are counted in bytes: 255 open, 256 are refused before any file is touched.
 class LongNames : public BadFiles {

@@ -26,12 +26,13 @@ std::string slurp(std::FILE* file) {
 }  // namespace
 
 BatchResult runBatch(const std::vector<std::string>& words, const std::filesystem::path& workDir,
-                     std::chrono::milliseconds limit) {
-  return runBatchOf(TARN_BINARY, words, workDir, limit);
+                     std::chrono::milliseconds limit, const std::string& input) {
+  return runBatchOf(TARN_BINARY, words, workDir, limit, input);
 }
 
 BatchResult runBatchOf(const std::string& program, const std::vector<std::string>& words,
-                       const std::filesystem::path& workDir, std::chrono::milliseconds limit) {
+                       const std::filesystem::path& workDir, std::chrono::milliseconds limit,
+                       const std::string& input) {
   BatchResult result;
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -57,9 +58,9 @@ BatchResult runBatchOf(const std::string& program, const std::vector<std::string
     // A run that writes without end is stopped long before it fills the disk.
     const rlimit largestFile{kLargestFile, kLargestFile};
     ::setrlimit(RLIMIT_FSIZE, &largestFile);
-    const int input = ::open("/dev/null", O_RDONLY);
-    if (input < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(input, 0) < 0 ||
-        ::dup2(::fileno(out), 1) < 0 || ::dup2(::fileno(err), 2) < 0)
+    const int in = ::open(input.c_str(), O_RDONLY);
+    if (in < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(::fileno(out), 1) < 0 ||
+        ::dup2(::fileno(err), 2) < 0)
       ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);

@@ -1,6 +1,7 @@
 // Runs the real tarn binary as a batch job: in a session of its own (so without a
-// controlling terminal, hence without a keyboard), standard input from /dev/null, inside
-// a given folder, and with a time limit so that a run that hangs fails its test.
+// controlling terminal, hence without a keyboard), standard input from /dev/null or a
+// given file, inside a given folder, and with a time limit so that a run that hangs fails
+// its test.
 #pragma once
 
 #include <chrono>
@@ -15,10 +16,13 @@ struct BatchResult {
   std::string err;        // standard error: the console window as a stream
 };
 
-// Runs tarn with the words as its command line, in `workDir`.
+// Runs tarn with the words as its command line, in `workDir`, standard input read from the
+// file `input`.
 BatchResult runBatch(const std::vector<std::string>& words, const std::filesystem::path& workDir,
-                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+                     std::chrono::milliseconds limit = std::chrono::seconds(20),
+                     const std::string& input = "/dev/null");
 // The same for another program of the project.
 BatchResult runBatchOf(const std::string& program, const std::vector<std::string>& words,
                        const std::filesystem::path& workDir,
-                       std::chrono::milliseconds limit = std::chrono::seconds(20));
+                       std::chrono::milliseconds limit = std::chrono::seconds(20),
+                       const std::string& input = "/dev/null");
