@@ -127,7 +127,7 @@ void parseCommandLine(const std::vector<std::string>& words) {
     const ParameterRow* row = findParameter(name);
     if (row == nullptr) {
       platform::out("Incorrect parameter: '");
-      platform::out(name);
+      platform::outName(name);
       platform::outLine("', ignoring");
       continue;
     }

@@ -48,7 +48,7 @@ void writeHeader() {
 
 void reportFileFault(const char* what, const std::string& name) {
   platform::out(what);
-  platform::out(name);
+  platform::outName(name);
   platform::outLine("'");
 }
 
@@ -56,7 +56,7 @@ void reportFileFault(const char* what, const std::string& name) {
 void reportOpen(const platform::OpenResult& result, const char* what, const std::string& name) {
   if (!result) platform::out("Error ");
   platform::out(what);
-  platform::out(name);
+  platform::outName(name);
   platform::outLineEnd();
   if (result) return;
   platform::out("    ");
@@ -95,9 +95,9 @@ void runProgram(const std::vector<std::string>& words) {
   }
 
   platform::out("    Переводим '");
-  platform::out(settings.IN);
+  platform::outName(settings.IN);
   platform::out("' в файл '");
-  platform::out(settings.OUT);
+  platform::outName(settings.OUT);
   platform::out("' \n");
   platform::outLine(kRule);
 

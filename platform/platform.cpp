@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/glyphs.h"
+
 namespace platform {
 namespace {
 
@@ -18,6 +20,8 @@ void formatInto(Sink sink, const char* format, std::va_list args) {
 }
 
 }  // namespace
+
+void outName(std::string_view bytes) { current().outText(displayName(bytes)); }
 
 void consolePrintf(const char* format, ...) {
   std::va_list args;

@@ -99,6 +99,9 @@ inline void outLine(std::string_view utf8) {
   current().outText(utf8);
   current().outLineEnd();
 }
+// A file or parameter name as the user gave it, on standard output: its control characters
+// and the bytes that are no UTF-8 shown as glyphs (see displayName in platform/glyphs.h).
+void outName(std::string_view bytes);
 
 // Ends the process; a realisation that came back would be a fault, not a way on.
 [[noreturn]] inline void exitProcess(int status) {

@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,40 @@ TEST_F(UnixRun, OutputThatAnotherRunWritesIsRefusedAndKept) {
 
   const BatchResult later = runBatch({"IN=tape.wav", "OUT=out.txt", "NOMUSIC"}, dir);
   EXPECT_EQ(readFile("out.txt"), withLineFeeds(bytesOf("TAPE\r"))) << later.out;
+}
+
+// A name can hold any byte but the zero and the slash: the names are shown with glyphs for
+// their control characters, so that no name can steer the terminal, and the files are
+// opened by their exact bytes.
+TEST_F(UnixRun, NamesAreShownWithGlyphsForTheirControlCharacters) {
+  const std::string in = "tape\x1b]0;T\x07.wav";  // would set the terminal's title
+  const std::string out = "full\xc2\x85\xff";     // a C1 control, then a byte that is no UTF-8
+  record(tapegen::makeFrame(tapegen::tapeText(bytesOf("TAPE\r")), 5), {}, in);
+  std::filesystem::create_symlink("/dev/full", dir / out);
+  const BatchResult run = runBatch({"IN=" + in, "OUT=" + out, "NO\x1b[2JISE=1", "NOMUSIC"}, dir);
+  EXPECT_EQ(run.status, 255);
+  const std::string shownIn = "tape←]0;T•.wav";
+  const std::string shownOut = "full\uFFFD\uFFFD";
+  const std::string& o = run.out;
+  EXPECT_TRUE(o.starts_with("Incorrect parameter: 'NO←[2JISE', ignoring\n")) << o;
+  EXPECT_NE(o.find("\n    Open input file: " + shownIn + "\n    Open output file: " + shownOut +
+                   "\n    Переводим '" + shownIn + "' в файл '" + shownOut + "' \n"),
+            std::string::npos)
+      << o;
+  EXPECT_TRUE(o.ends_with("Ошибка записи в файл '" + shownOut + "'\n")) << o;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2)
+      << "a file was made under another name";
+
+  const BatchResult missing = runBatch({"IN=missing\x1b[31m"}, dir);
+  EXPECT_TRUE(
+      missing.out.ends_with("Error     Open input file: missing←[31m\n"
+                            "    No such file or directory\n"))
+      << missing.out;
+
+  for (const std::string* text : {&run.out, &missing.out})
+    for (const char c : *text)
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n')
+          << "control code " << int(c) << " in " << *text;
 }
 
 }  // namespace
