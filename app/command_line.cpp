@@ -53,6 +53,8 @@ void applyValue(const ParameterRow& row, bool hasValue, std::string_view value) 
 
 }  // namespace
 
+std::vector<std::string> ignoredNames;
+
 const std::array<ParameterRow, 17> ParameterTable = {{
     text("IN", &Settings::IN, "input file name"),
     text("OUT", &Settings::OUT, "output file name"),
@@ -105,6 +107,12 @@ const ParameterRow* findParameter(std::string_view name) {
 
 namespace {
 
+void warnIgnored(std::string_view name) {
+  platform::out("Incorrect parameter: '");
+  platform::outName(name);
+  platform::outLine("', ignoring");
+}
+
 // A lone ? is often expanded by the shell into a one-letter file name; the other three are
 // how a Unix user asks.
 bool isHelpWord(std::string_view word) {
@@ -114,6 +122,7 @@ bool isHelpWord(std::string_view word) {
 }  // namespace
 
 void parseCommandLine(const std::vector<std::string>& words) {
+  ignoredNames.clear();
   if (!words.empty() && isHelpWord(words.front())) {
     showHelp();
     platform::exitProcess(platform::kExitStatus);
@@ -126,13 +135,17 @@ void parseCommandLine(const std::vector<std::string>& words) {
         hasValue ? std::string_view(word).substr(equals + 1) : std::string_view();
     const ParameterRow* row = findParameter(name);
     if (row == nullptr) {
-      platform::out("Incorrect parameter: '");
-      platform::outName(name);
-      platform::outLine("', ignoring");
+      ignoredNames.emplace_back(name);
+      warnIgnored(name);
       continue;
     }
     applyValue(*row, hasValue, value);
   }
+}
+
+void repeatWarnings() {
+  if (!platform::current().stdoutOnTerminal()) return;
+  for (const std::string& name : ignoredNames) warnIgnored(name);
 }
 
 void applySkipDefault() {

@@ -28,6 +28,12 @@ void resetSettings();
 // Applies the words typed after the program's name; ?, -h, --help or -? as the first word
 // shows the help screen and ends the process.
 void parseCommandLine(const std::vector<std::string>& words);
+// The names of the words that named no parameter, in their order, each reported with a
+// warning line by parseCommandLine.
+extern std::vector<std::string> ignoredNames;
+// Writes the warnings once more where clearing the screen has wiped them: when standard
+// output is the terminal. Elsewhere they still stand where they were written.
+void repeatWarnings();
 // The first row whose name equals `name` with ASCII letters taken without regard to case.
 const ParameterRow* findParameter(std::string_view name);
 void showHelp();

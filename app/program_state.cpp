@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/run.h"
 #include "app/settings.h"
 #include "console/keyboard_commands.h"
@@ -14,6 +15,7 @@
 
 void resetProgramState() {
   settings = Settings{};
+  ignoredNames.clear();
   startTicks = 0;
   std::memset(chunkId, 0, sizeof chunkId);
   chunkSize = 0;

@@ -63,6 +63,13 @@ void reportOpen(const platform::OpenResult& result, const char* what, const std:
   platform::outLine(platform::reasonOf(result));
 }
 
+// The warnings that the cleared screen has wiped are the last lines of every run that gets
+// as far as the screen.
+[[noreturn]] void endProcess() {
+  repeatWarnings();
+  platform::exitProcess(platform::kExitStatus);
+}
+
 }  // namespace
 
 void runProgram(const std::vector<std::string>& words) {
@@ -84,14 +91,14 @@ void runProgram(const std::vector<std::string>& words) {
   const platform::OpenResult input =
       openNamed(settings.IN, [] { return sampleStream.open(settings.IN); });
   reportOpen(input, "    Open input file: ", settings.IN);
-  if (!input) platform::exitProcess(platform::kExitStatus);
+  if (!input) endProcess();
   const platform::OpenResult output = openNamed(settings.OUT, [] {
     return outputFile.open(settings.OUT, sampleStream.device(), sampleStream.inode());
   });
   reportOpen(output, "    Open output file: ", settings.OUT);
   if (!output) {
     sampleStream.close();
-    platform::exitProcess(platform::kExitStatus);
+    endProcess();
   }
 
   platform::out("    Переводим '");
@@ -142,5 +149,5 @@ void finishRun() {
   // A run that lost bytes must never pass for a good one.
   if (!outputFile.close()) reportFileFault("Ошибка записи в файл '", settings.OUT);
   if (inputFailed) reportFileFault("Ошибка чтения файла '", settings.IN);
-  platform::exitProcess(platform::kExitStatus);
+  endProcess();
 }

@@ -41,6 +41,9 @@ class Platform {
   virtual void consoleByte(std::uint8_t code) = 0;
 
   // Standard output, line by line.
+  // Whether standard output is the terminal that shows the console window, so that
+  // clearing the screen also wipes what standard output had shown.
+  virtual bool stdoutOnTerminal() { return false; }
   virtual void outText(std::string_view utf8) = 0;
   // A byte from the data on standard output: always its glyph, control codes included.
   virtual void outGlyph(std::uint8_t code) = 0;

@@ -235,6 +235,8 @@ void RealPlatform::consoleByte(std::uint8_t code) {
                         [&](std::string& stream) { appendConsoleByte(stream, code); });
 }
 
+bool RealPlatform::stdoutOnTerminal() { return state_->stdoutOnScreen; }
+
 void RealPlatform::outText(std::string_view utf8) {
   State& s = *state_;
   s.noteOutput();

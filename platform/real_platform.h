@@ -19,6 +19,7 @@ class RealPlatform : public Platform {
   void setWindow(int left, int top, int right, int bottom) override;
   void consoleText(std::string_view utf8) override;
   void consoleByte(std::uint8_t code) override;
+  bool stdoutOnTerminal() override;
   void outText(std::string_view utf8) override;
   void outGlyph(std::uint8_t code) override;
   void outLineEnd() override;

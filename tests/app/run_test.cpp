@@ -8,6 +8,8 @@
 #include "app/program_state.h"
 #include "app/settings.h"
 #include "support/program_test.h"
+#include "tools/tape_frame.h"
+#include "tools/tape_signal.h"
 #include "tools/wave_file.h"
 
 namespace {
@@ -176,6 +178,40 @@ TEST_F(RunTest, RunClockStartsBetweenTheHeaderWalkAndDecoding) {
   EXPECT_EQ(log[start + 1], Event::keysDiscarded(0));
   EXPECT_EQ(log[start + 2], Event::clock(91));
   EXPECT_EQ(log[start + 3], Event::out(kSummary));
+}
+
+// At the terminal, clearing the screen wipes the warnings before anyone reads them: they
+// come again as the last lines of the run, also of one that ends at a refused file.
+TEST_F(RunTest, WarningsWipedByTheClearedScreenAreTheLastLines) {
+  const tapegen::Signal tape =
+      tapegen::renderSignal(tapegen::frameBits(tapegen::makeFrame({'O', 'K'}, 5)), {});
+  writeFile("tape.wav", tapegen::waveFile(tape.samples, 22050));
+  io->stdoutOnScreen = true;
+  const std::string warnings =
+      "Incorrect parameter: 'NOMUSIK', ignoring\nIncorrect parameter: 'FOO←', ignoring\n";
+  run({"IN=" + path("tape.wav"), "OUT=/dev/full", "NOMUSIK", "FOO\x1b=1", "NOMUSIC"});
+  EXPECT_TRUE(io->stdoutText.starts_with(warnings)) << io->stdoutText;
+  EXPECT_TRUE(io->stdoutText.ends_with(
+      "\nДекодировано 2 байтов\nВремя работы = 0 сек.\nОшибка записи в файл '/dev/full'\n" +
+      warnings))
+      << io->stdoutText;
+  EXPECT_EQ(rows(22, 24), (std::vector<std::string>{"Incorrect parameter: 'NOMUSIK', ignoring",
+                                                    "Incorrect parameter: 'FOO←', ignoring", ""}));
+
+  resetProgramState();
+  io->clearHistory();
+  run({"IN=" + path("missing.wav"), "NOMUSIK"});
+  EXPECT_TRUE(
+      io->stdoutText.ends_with("    No such file or directory\n"
+                               "Incorrect parameter: 'NOMUSIK', ignoring\n"))
+      << io->stdoutText;
+}
+
+TEST_F(RunTest, WarningsThatStillStandAreNotRepeated) {
+  run({"IN=" + path("tape.wav"), "OUT=" + path("out.bin"), "NOMUSIK", "NOMUSIC"});
+  EXPECT_TRUE(io->stdoutText.starts_with("Incorrect parameter: 'NOMUSIK', ignoring\n    ПРОГРАММА"))
+      << io->stdoutText;
+  EXPECT_TRUE(io->stdoutText.ends_with(kSummary)) << io->stdoutText;
 }
 
 struct ElapsedCase {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -231,6 +232,43 @@ TEST_F(TerminalTest, HeaderAndWindowAreLaidOutAndEscAtTheAlertEndsTheRun) {
   EXPECT_EQ(Screen(end.begin(), end.begin() + 10), header) << dump(end);
   EXPECT_EQ(readFile("out.bin"), payload(kBytesBeforeAlert));
   expectTerminalRestored();
+}
+
+// Clearing the screen wipes the warnings of the command line before anyone reads them: at
+// the terminal they come again as the last lines, below the summary or below a refused
+// file. Written elsewhere, they stand where they were written, once.
+TEST_F(TerminalTest, WarningsWipedByTheClearedScreenComeAgainAtTheEnd) {
+  startAtAlert(" NOMUSIK $'FOO\\a'");  // the shell makes a bell of it
+  terminal->key("Escape");
+  Screen rows = waitForExit();
+  const auto summary = rowWith(rows, "ЗАПИСЬ ПРЕКРАЩЕНА");
+  ASSERT_TRUE(summary) << dump(rows);
+  EXPECT_EQ(Screen(rows.begin() + *summary + 3, rows.begin() + *summary + 6),
+            (Screen{"Incorrect parameter: 'NOMUSIK', ignoring",
+                    "Incorrect parameter: 'FOO•', ignoring", "status=255"}))
+      << dump(rows);
+
+  // Each run is awaited by its own answer, which its typed command does not hold.
+  terminal->type("clear; " + std::string(TARN_BINARY) + " IN=missing.wav NOMUSIK; echo refused=$?");
+  rows = terminal->waitUntil(showing("refused=255"));
+  const auto refused = rowWith(rows, "Error     Open input file: missing.wav");
+  ASSERT_TRUE(refused) << dump(rows);
+  EXPECT_EQ(Screen(rows.begin() + *refused + 1, rows.begin() + *refused + 4),
+            (Screen{"    No such file or directory", "Incorrect parameter: 'NOMUSIK', ignoring",
+                    "refused=255"}))
+      << dump(rows);
+
+  terminal->type("clear; " + std::string(TARN_BINARY) +
+                 " IN=tape.wav OUT=out.bin BINARY=1 NOSOUND=1 NOMUSIC=1 NOMUSIK >log.txt; "
+                 "echo redirected=$?");
+  ASSERT_TRUE(shows(terminal->waitUntil(showing("Продолжить...")), "Продолжить..."));
+  terminal->key("Escape");
+  ASSERT_TRUE(shows(terminal->waitUntil(showing("redirected=255")), "redirected=255"));
+  std::ifstream logFile(dir / "log.txt");
+  const std::string log{std::istreambuf_iterator<char>(logFile), {}};
+  EXPECT_TRUE(log.starts_with("Incorrect parameter: 'NOMUSIK', ignoring\n    ПРОГРАММА")) << log;
+  EXPECT_EQ(log.find("Incorrect parameter", 1), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with(" сек.\n")) << log;
 }
 
 // Keys typed while the program waits stay in order and come one per poll; the escape
