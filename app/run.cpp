@@ -84,7 +84,9 @@ void runProgram(const std::vector<std::string>& words) {
 
   if (settings.IN.empty()) {
     platform::out("    Введите имя обрабатываемого файла: ");
-    p.readWord(settings.IN);  // at the end of the input the name stays empty
+    // At the end of the input the name stays empty. One byte more than a name may hold
+    // tells a name that is too long, however long the word.
+    p.readWord(settings.IN, kMaxNameLength + 1);
   }
   if (settings.OUT.empty()) settings.OUT = "decodinc.txt";
 

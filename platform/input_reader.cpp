@@ -28,10 +28,17 @@ int InputReader::get() {
 }
 
 void InputReader::skipSpace() {
+  dropRestOfWord();
   while (isSpace(peek())) get();
 }
 
-bool InputReader::readWord(std::string& word) {
+void InputReader::dropRestOfWord() {
+  if (!insideWord_) return;
+  insideWord_ = false;
+  while (peek() >= 0 && !isSpace(peek())) get();
+}
+
+bool InputReader::readWord(std::string& word, std::size_t longest) {
   word.clear();
   if (failed_) return false;
   skipSpace();
@@ -39,7 +46,13 @@ bool InputReader::readWord(std::string& word) {
     failed_ = true;
     return false;
   }
-  while (peek() >= 0 && !isSpace(peek())) word += static_cast<char>(get());
+  while (peek() >= 0 && !isSpace(peek())) {
+    if (word.size() == longest) {
+      insideWord_ = true;
+      break;
+    }
+    word += static_cast<char>(get());
+  }
   return true;
 }
 

@@ -21,8 +21,11 @@ class InputReader {
   explicit InputReader(CharSource& source) : source_(source) {}
 
   // Skips white space and reads the word up to the next white space, which stays unread.
-  // False (and the failed state) at the end of the input.
-  bool readWord(std::string& word);
+  // Of a word longer than `longest` bytes only the first `longest` are read: the rest is
+  // thrown away by the next read, so that an input that never ends a word (a device of
+  // zeros) can neither fill the memory nor hold the reader. False (and the failed state)
+  // at the end of the input.
+  bool readWord(std::string& word, std::size_t longest = std::string::npos);
 
   // Skips white space and reads a signed integer whose base follows from its prefix:
   // 0x or 0X hexadecimal, a leading 0 octal, otherwise decimal. The first character that
@@ -37,10 +40,12 @@ class InputReader {
   int peek(std::size_t ahead = 0);
   int get();
   void skipSpace();
+  void dropRestOfWord();
 
   CharSource& source_;
   std::deque<int> lookahead_;
   bool failed_ = false;
+  bool insideWord_ = false;  // the last word read was cut short
 };
 
 bool isSpace(int c);

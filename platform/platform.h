@@ -56,8 +56,9 @@ class Platform {
   // milliseconds more.
   virtual void flushOutput() = 0;
 
-  // Standard input; standard output is flushed before it is read.
-  virtual bool readWord(std::string& word) = 0;
+  // Standard input; standard output is flushed before it is read. A word is read to at
+  // most `longest` bytes, the rest of it is not taken (see InputReader::readWord).
+  virtual bool readWord(std::string& word, std::size_t longest) = 0;
   virtual bool readInteger(std::int32_t& value) = 0;
 
   // Keyboard. Whether a key is waiting: a question and nothing else, the key stays

@@ -262,8 +262,8 @@ void RealPlatform::outLineEnd() {
   state_->flushStdout();
 }
 
-bool RealPlatform::readWord(std::string& word) {
-  return state_->readLine([&] { return state_->reader.readWord(word); });
+bool RealPlatform::readWord(std::string& word, std::size_t longest) {
+  return state_->readLine([&] { return state_->reader.readWord(word, longest); });
 }
 
 bool RealPlatform::readInteger(std::int32_t& value) {

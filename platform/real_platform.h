@@ -24,7 +24,7 @@ class RealPlatform : public Platform {
   void outGlyph(std::uint8_t code) override;
   void outLineEnd() override;
   void flushOutput() override;
-  bool readWord(std::string& word) override;
+  bool readWord(std::string& word, std::size_t longest) override;
   bool readInteger(std::int32_t& value) override;
   bool keyWaiting() override;
   std::uint16_t readKey() override;

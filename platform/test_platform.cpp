@@ -70,8 +70,8 @@ bool TestPlatform::readInput(Read read) {
   return ok;
 }
 
-bool TestPlatform::readWord(std::string& word) {
-  return readInput([&] { return reader_.readWord(word); });
+bool TestPlatform::readWord(std::string& word, std::size_t longest) {
+  return readInput([&] { return reader_.readWord(word, longest); });
 }
 
 bool TestPlatform::readInteger(std::int32_t& value) {

@@ -21,7 +21,7 @@ class SilentPlatform final : public platform::Platform {
   void outGlyph(std::uint8_t) override {}
   void outLineEnd() override {}
   void flushOutput() override {}
-  bool readWord(std::string&) override { return false; }
+  bool readWord(std::string&, std::size_t) override { return false; }
   bool readInteger(std::int32_t&) override { return false; }
   bool keyWaiting() override { return false; }
   void discardKeys() override {}

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -87,6 +88,17 @@ TEST_F(UnixRun, NamesAreShownWithGlyphsForTheirControlCharacters) {
     for (const char c : *text)
       EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n')
           << "control code " << int(c) << " in " << *text;
+}
+
+// A name that never ends at the prompt is refused as too long once its 256th byte is read.
+TEST_F(UnixRun, EndlessNameAtThePromptIsRefused) {
+  const BatchResult run = runBatch({"OUT=out.bin"}, dir, std::chrono::seconds(10), "/dev/zero");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_TRUE(run.out.ends_with("Введите имя обрабатываемого файла: Error     Open input file: " +
+                                std::string(256, ' ') + "\n    File name too long\n"))
+      << run.out;
+  EXPECT_FALSE(exists("out.bin"));
 }
 
 }  // namespace

@@ -82,5 +82,35 @@ TEST(InputReader, WordsLeaveTheRestOfTheLine) {
   EXPECT_TRUE(reader.failed());
 }
 
+// A word that never ends, as from a device of zeros: the read takes what it was asked for
+// and one byte more to see that the word goes on.
+TEST(InputReader, AWordIsReadNoFurtherThanAsked) {
+  class Endless : public CharSource {
+   public:
+    int readChar() override { return ++reads, 0; }
+    long reads = 0;
+  } endless;
+  InputReader reader(endless);
+  std::string word;
+  ASSERT_TRUE(reader.readWord(word, 256));
+  EXPECT_EQ(word, std::string(256, '\0'));
+  EXPECT_EQ(endless.reads, 257);
+}
+
+TEST(InputReader, TheRestOfACutWordIsThrownAway) {
+  StringSource source(std::string(300, 'n') + " 42 " + std::string(10, 'w') + " last");
+  InputReader reader(source);
+  std::string word;
+  ASSERT_TRUE(reader.readWord(word, 256));
+  EXPECT_EQ(word, std::string(256, 'n'));
+  std::int32_t value = 0;
+  ASSERT_TRUE(reader.readInteger(value));
+  EXPECT_EQ(value, 42);
+  ASSERT_TRUE(reader.readWord(word, 10));
+  EXPECT_EQ(word, std::string(10, 'w')) << "a word of exactly that length is whole";
+  ASSERT_TRUE(reader.readWord(word, 10));
+  EXPECT_EQ(word, "last");
+}
+
 }  // namespace
 }  // namespace platform
