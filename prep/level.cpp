@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <utility>
+#include <numbers>
 #include <vector>
 
 #include "prep/fir.h"
@@ -12,32 +11,14 @@ namespace prep {
 
 namespace {
 
-// The largest of the last `length` values, kept in a queue of candidates that only
-// shrinks from the front: each value enters and leaves it once.
-class SlidingMax {
- public:
-  explicit SlidingMax(std::size_t length) : length_(length) {}
-  float push(float x) {
-    while (!queue_.empty() && queue_.back().second <= x) queue_.pop_back();
-    queue_.emplace_back(count_, x);
-    if (queue_.front().first + length_ <= count_) queue_.pop_front();
-    ++count_;
-    return queue_.front().second;
-  }
-
- private:
-  std::size_t length_;
-  std::size_t count_ = 0;
-  std::deque<std::pair<std::size_t, float>> queue_;
-};
-
 // The quadrature partner of the signal: a windowed ideal Hilbert transformer, odd taps
 // only, antisymmetric, long enough for the tape's lowest tones.
 std::vector<float> hilbertTaps(std::size_t half) {
   std::vector<float> taps(2 * half + 1, 0.0f);
   for (std::size_t k = 1; k <= half; k += 2) {
-    const double window = 0.54 + 0.46 * std::cos(M_PI * static_cast<double>(k) / (half + 1.0));
-    const auto tap = static_cast<float>(2.0 / (M_PI * static_cast<double>(k)) * window);
+    const double window =
+        0.54 + 0.46 * std::cos(std::numbers::pi * static_cast<double>(k) / (half + 1.0));
+    const auto tap = static_cast<float>(2.0 / (std::numbers::pi * static_cast<double>(k)) * window);
     taps[half + k] = -tap;
     taps[half - k] = tap;
   }
@@ -70,7 +51,7 @@ class Level final : public Stage {
       const std::int64_t centre = i - static_cast<std::int64_t>(hilbertHalf_);
       const float x = centre >= 0 ? samples_[slot(centre)] : 0.0f, q = quadrature_[n];
       const float magnitude = std::sqrt(x * x + q * q);
-      // ...averaged over about one half cell.
+      // ...averaged over a quarter of a half cell, which the ramp of a dropout outlasts.
       boxSum_ += magnitude - box_[boxNext_];
       box_[boxNext_] = magnitude;
       boxNext_ = boxNext_ + 1 == box_.size() ? 0 : boxNext_ + 1;

@@ -49,7 +49,7 @@ ChannelAnalyser::ChannelAnalyser(double rate, float fullScale)
     : fullScale_(fullScale),
       middleKeep_(keepFor(kMiddleSeconds, rate)),
       settle_(static_cast<long>(3 * kMiddleSeconds * rate)),
-      smoothKeep_(keepFor(1.0 / (2 * M_PI * std::min(kSmoothHz, rate / 5)), rate)),
+      smoothKeep_(keepFor(1.0 / (2 * std::numbers::pi * std::min(kSmoothHz, rate / 5)), rate)),
       envelopeKeep_(keepFor(kEnvelopeSeconds, rate)) {
   result_.histogram.assign(static_cast<std::size_t>(kLongestInterval * kHistogramBinsPerSample), 0);
 }
@@ -107,10 +107,7 @@ void ChannelAnalyser::extremum(double position, double value) {
     const auto bin = static_cast<std::size_t>(interval * kHistogramBinsPerSample);
     if (bin < result_.histogram.size()) ++result_.histogram[bin];
     const double mean = runIntervals_ > 0 ? runSum_ / static_cast<double>(runIntervals_) : interval;
-    if (runIntervals_ > 0 && std::fabs(interval - mean) > kRunTolerance * mean) {
-      endRun();
-      runFirst_ = lastExtremum_;
-    }
+    if (runIntervals_ > 0 && std::fabs(interval - mean) > kRunTolerance * mean) endRun();
     if (runIntervals_ == 0) runFirst_ = lastExtremum_;
     runSum_ += interval;
     runLevel_ += std::fabs(value);
