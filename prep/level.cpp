@@ -25,6 +25,10 @@ std::vector<float> hilbertTaps(std::size_t half) {
   return taps;
 }
 
+// No half wave of the tape is longer than two half cells; one longer than this is silence
+// or noise, and its gain is set without waiting for its end.
+constexpr double kLongestHalfWave = 4.0;
+
 class Level final : public Stage {
  public:
   explicit Level(const LevelSettings& s)
@@ -35,9 +39,11 @@ class Level final : public Stage {
         box_(2 * boxHalf_ + 1, 0.0f),
         quietLength_(std::max<std::size_t>(s.quietLength, 1)),
         enveloped_(hilbertHalf_ + boxHalf_),
-        latency_(enveloped_ + quietLength_),
+        longestHalfWave_(static_cast<std::int64_t>(std::lround(kLongestHalfWave * s.halfCell))),
+        latency_(enveloped_ + std::max(quietLength_, static_cast<std::size_t>(longestHalfWave_))),
         samples_(latency_ + hilbertHalf_ + 1),
-        envelopes_(samples_.size(), 0.0f) {}
+        envelopes_(samples_.size(), 0.0f),
+        gains_(samples_.size(), 0.0f) {}
 
   void process(std::span<const float> in, std::vector<float>& out) override {
     const auto quiet = static_cast<float>(settings_.quiet);
@@ -60,6 +66,7 @@ class Level final : public Stage {
         const auto envelope = static_cast<float>(boxSum_ / static_cast<double>(box_.size()));
         envelopes_[slot(enveloped)] = envelope;
         judgeQuiet(enveloped, envelope < quiet);
+        followHalfWave(enveloped);
       }
       // A sample leaves once its quiet stretch is known to be long enough to mute, or not;
       // until the first has come that far, the step gives silence.
@@ -72,6 +79,27 @@ class Level final : public Stage {
 
  private:
   std::size_t slot(std::int64_t i) const { return static_cast<std::size_t>(i) % samples_.size(); }
+
+  // The gain holds over each half wave, from one crossing of the middle to the next, so that
+  // every extremum keeps its place and its shape: the level of the envelope where the half
+  // wave peaks brings that peak to the peak level. A wisp of noise about a crossing peaks
+  // where the envelope is the tape's and stays a wisp.
+  void followHalfWave(std::int64_t at) {
+    const float x = samples_[slot(at)];
+    const bool crossed = (x > 0.0f && sign_ < 0) || (x < 0.0f && sign_ > 0);
+    if (crossed || at - waveFrom_ >= longestHalfWave_) {
+      // A stretch too short to be muted is raised no further than half the quiet level.
+      const float floor = static_cast<float>(0.5 * settings_.quiet);
+      const auto gain =
+          static_cast<float>(kPeakLevel / std::max(envelopes_[slot(wavePeakAt_)], floor));
+      for (std::int64_t j = waveFrom_; j < at; ++j) gains_[slot(j)] = gain;
+      waveFrom_ = wavePeakAt_ = at;
+      wavePeak_ = 0.0f;
+    }
+    if (x > 0.0f) sign_ = 1;
+    if (x < 0.0f) sign_ = -1;
+    if (std::fabs(x) > wavePeak_) wavePeak_ = std::fabs(x), wavePeakAt_ = at;
+  }
 
   void judgeQuiet(std::int64_t at, bool quiet) {
     quietRun_ = quiet ? quietRun_ + 1 : 0;
@@ -86,6 +114,7 @@ class Level final : public Stage {
       return 0.0f;
     const float x = samples_[slot(at)];
     if (!settings_.envelope) return static_cast<float>(x * kPeakLevel / settings_.level);
+    if (settings_.holdOverHalfWaves) return x * gains_[slot(at)];
     // A stretch too short to be muted is raised no further than half the quiet level.
     const auto floor = static_cast<float>(0.5 * settings_.quiet);
     return static_cast<float>(kPeakLevel * x / std::max(envelopes_[slot(at)], floor));
@@ -99,10 +128,15 @@ class Level final : public Stage {
   std::size_t boxNext_ = 0;
   double boxSum_ = 0.0;
   std::size_t quietLength_;
-  std::size_t enveloped_;  // how far back the envelope of a sample is known
+  std::size_t enveloped_;         // how far back the envelope of a sample is known
+  std::int64_t longestHalfWave_;  // a half wave is cut after this many samples
   std::size_t latency_;
-  std::vector<float> samples_, envelopes_;
+  std::vector<float> samples_, envelopes_, gains_;
   std::int64_t count_ = 0;
+  // The half wave being followed.
+  int sign_ = 0;
+  std::int64_t waveFrom_ = 0, wavePeakAt_ = 0;
+  float wavePeak_ = 0.0f;
   std::int64_t quietRun_ = 0;
   std::int64_t mutedFrom_ = -1, mutedTo_ = -1;
 };

@@ -19,6 +19,10 @@ struct LevelSettings {
   double halfCell = 12.0;  // samples
   double level = 1.0;      // peak of the tape signal as it reaches this step
   bool envelope = true;    // follow the envelope; otherwise one gain for the whole recording
+  // With the envelope: one gain for each half wave, which keeps every extremum where it is
+  // (for a smooth wave); otherwise each sample over the envelope, which also evens out the
+  // humps that a band limit leaves on the long plateaus of a wave of edges.
+  bool holdOverHalfWaves = true;
   bool mute = true;
   // A stretch whose envelope stays below `quiet` for `quietLength` samples is muted.
   double quiet = 0.0;

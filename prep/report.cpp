@@ -11,6 +11,12 @@ long Trial::alerts() const {
   return n;
 }
 
+long Trial::doubtful() const {
+  long n = 0;
+  for (const TapeFile& f : files) n += f.doubtful;
+  return n;
+}
+
 long Trial::bytes() const {
   long n = 0;
   for (const TapeFile& f : files) n += f.bytes;
@@ -20,6 +26,7 @@ long Trial::bytes() const {
 bool Trial::betterThan(const Trial& other) const {
   if (files.size() != other.files.size()) return files.size() > other.files.size();
   if (alerts() != other.alerts()) return alerts() < other.alerts();
+  if (doubtful() != other.doubtful()) return doubtful() < other.doubtful();
   return bytes() > other.bytes();
 }
 
@@ -153,9 +160,9 @@ void writeJson(std::FILE* to, const PrepResult& r) {
     const TapeFile& f = r.chosen.files[i];
     std::fprintf(to,
                  "%s\n    {\"leader\": %ld, \"sync\": %ld, \"beg\": %ld, \"leader_bits\": %ld, "
-                 "\"bytes\": %ld, \"alerts\": %ld%s%s}",
+                 "\"bytes\": %ld, \"alerts\": %ld, \"doubtful\": %ld%s%s}",
                  i ? "," : "", static_cast<long>(f.leaderStart), static_cast<long>(f.syncEnd),
-                 static_cast<long>(f.leaderStart), f.leaderBits, f.bytes, f.alerts,
+                 static_cast<long>(f.leaderStart), f.leaderBits, f.bytes, f.alerts, f.doubtful,
                  i < r.splits.size() ? ", \"split\": " : "",
                  i < r.splits.size() ? quoted(r.splits[i]).c_str() : "");
   }
@@ -164,10 +171,9 @@ void writeJson(std::FILE* to, const PrepResult& r) {
     const Trial& t = r.trials[i];
     std::fprintf(to,
                  "%s\n    {\"band_top\": %g, \"undo_hz\": %.1f, \"inverted\": %s, \"files\": %zu, "
-                 "\"alerts\": %ld, "
-                 "\"bytes\": %ld}",
+                 "\"alerts\": %ld, \"doubtful\": %ld, \"bytes\": %ld}",
                  i ? "," : "", t.bandTop, t.undoHz, t.inverted ? "true" : "false", t.files.size(),
-                 t.alerts(), t.bytes());
+                 t.alerts(), t.doubtful(), t.bytes());
   }
   std::fprintf(to, "%s]\n}\n", r.trials.empty() ? "" : "\n  ");
 }

@@ -17,8 +17,10 @@ struct Trial {
   bool inverted = false;
   std::vector<TapeFile> files;
   long alerts() const;
+  long doubtful() const;
   long bytes() const;
-  // Better: more files behind a leader, then fewer alerts among their bits, then more bytes.
+  // Better: more files behind a leader, then fewer alerts among their bits, then fewer
+  // bits read by a hair, then more bytes.
   bool betterThan(const Trial& other) const;
 };
 

@@ -22,8 +22,9 @@ struct TapeFile {
   std::int32_t syncEnd = 0;      // of the extremum of the sync byte's last bit
   std::int32_t end = 0;          // of the extremum of the file's last bit
   long leaderBits = 0;
-  long bytes = 0;   // whole bytes after the sync byte, to the next leader, a gap or the end
-  long alerts = 0;  // long intervals where short ones were due, among them
+  long bytes = 0;     // whole bytes after the sync byte, to the next leader, a gap or the end
+  long alerts = 0;    // long intervals where short ones were due, among them
+  long doubtful = 0;  // bits behind an interval told short or long by a hair
 };
 
 // Follows the bits of one decode.
@@ -38,6 +39,7 @@ class TapeFileFinder {
   struct Mark {
     long bit = 0;
     long alerts = 0;
+    long doubtful = 0;
     std::int32_t position = 0;
     long lastBreak = -1;  // the last bit that came after a gap or with an alert
   };
@@ -61,7 +63,7 @@ class TapeFileFinder {
   Run runs_[9];
   Run run_;
   std::vector<TapeFile> files_;
-  long alertsBefore_[kTail] = {};  // the alerts before each of the last bits
+  Mark before_[kTail];  // the counts before each of the last bits
   bool inFile_ = false;
   Mark fileStart_;
 };

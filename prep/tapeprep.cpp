@@ -37,6 +37,9 @@ struct Setting {
 constexpr Setting kSettings[] = {{kSmoothTop, 0.0},   {kSmoothTop, 100.0}, {kSmoothTop, 200.0},
                                  {kSmoothTop, 300.0}, {kEdgesTop, 0.0},    {kEdgesTop, 100.0},
                                  {kEdgesTop, 200.0},  {kEdgesTop, 300.0}};
+// A setting that reads every bit without an alert is good enough when no more than this
+// share of them was read by a hair.
+constexpr double kDoubtfulShare = 0.01;
 // Samples the muting keeps before the first leader, in half cells.
 constexpr double kLeadIn = 16.0;
 // A quiet stretch is muted from this length on.
@@ -190,6 +193,7 @@ class Run {
     p.level.halfCell = halfCell;
     p.level.level = a.level * highPassUndoGain(p.undoCorner, leaderFrequency(halfCell));
     p.level.envelope = o_.envelope;
+    p.level.holdOverHalfWaves = setting.bandTop == kSmoothTop;
     p.level.mute = o_.mute;
     p.level.quietLength = static_cast<std::size_t>(kQuietSeconds * rate);
     // The noise as the leaders show it: their peak over the signal-to-noise ratio.
@@ -257,8 +261,12 @@ class Run {
           better.alerts() == 0)
         polarities = {better.inverted};
       // A file behind every leader (or the leader inside a file's data, a run of equal
-      // bytes), every bit of each read without an alert: no other setting can read more.
-      if (result_.chosen.alerts() == 0 && everyLeaderRead(p.ratio)) break;
+      // bytes), every bit of each read without an alert and hardly one by a hair: no other
+      // setting can read more, or with more to spare.
+      const Trial& best = result_.chosen;
+      const bool marginal =
+          best.doubtful() > kDoubtfulShare * 8.0 * static_cast<double>(best.bytes());
+      if (best.alerts() == 0 && !marginal && everyLeaderRead(p.ratio)) break;
     }
   }
 

@@ -17,6 +17,8 @@ struct DecodedBit {
   bool alert;
   // Before it the wave stood still for longer than a tape ever does between two turns.
   bool afterGap;
+  // An interval that led to it lay so close to N that it was short or long by a hair.
+  bool doubtful = false;
 };
 
 // Decodes the 8-bit recording `path` from the offset `begin` to its end with the settings

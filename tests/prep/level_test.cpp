@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -46,17 +47,39 @@ std::vector<float> dropout(std::vector<float> x, std::size_t start) {
 }
 
 TEST(Level, EnvelopeRidesThroughADropoutAndKeepsEveryExtremum) {
-  const std::vector<float> clean = cosine(20000, 24.0, 0.3);
-  const std::vector<float> x = dropout(clean, 10000);
+  const std::vector<float> x = dropout(cosine(20000, 24.0, 0.3), 10000);
   const std::vector<float> followed = through(prep::makeLevel(settings(0.3)), x);
-  EXPECT_EQ(extrema(followed, 9000, 11000), extrema(clean, 9000, 11000));
+  // One gain for each half wave: every extremum stays where the recording has it.
+  EXPECT_EQ(extrema(followed, 9000, 11000), extrema(x, 9000, 11000));
   EXPECT_GT(peak(followed, 10100, 10200), 0.8 * prep::kPeakLevel);
   EXPECT_LT(peak(followed, 9000, 11000), 1.2 * prep::kPeakLevel);
+  // Each sample over the envelope, for a wave of edges: the level evens out as well.
+  prep::LevelSettings each = settings(0.3);
+  each.holdOverHalfWaves = false;
+  const std::vector<float> even = through(prep::makeLevel(each), x);
+  EXPECT_GT(peak(even, 10100, 10200), 0.8 * prep::kPeakLevel);
+  EXPECT_LT(peak(even, 9000, 11000), 1.2 * prep::kPeakLevel);
   // One gain for the whole recording leaves the dropout a tenth as loud.
   prep::LevelSettings one = settings(0.3);
   one.envelope = false;
   const std::vector<float> flat = through(prep::makeLevel(one), x);
   EXPECT_LT(peak(flat, 10100, 10200), 0.15 * prep::kPeakLevel);
+}
+
+TEST(Level, OneGainForEachHalfWaveKeepsTheExtremaOfATape) {
+  // Long and short intervals, as data has them, at a level that falls and rises again.
+  std::vector<float> x(6000);
+  double phase = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double halfCells = (i / 24) % 3 == 0 ? 2.0 : 1.0;
+    phase += std::numbers::pi / (12.0 * halfCells);
+    x[i] = static_cast<float>((0.2 + 0.15 * std::sin(static_cast<double>(i) / 700.0)) *
+                              std::cos(phase));
+  }
+  const std::vector<float> y = through(prep::makeLevel(settings(0.3)), x);
+  EXPECT_EQ(extrema(y, 1000, 5000), extrema(x, 1000, 5000));
+  EXPECT_GT(peak(y, 1000, 5000), 0.95 * prep::kPeakLevel);
+  EXPECT_LT(peak(y, 1000, 5000), 1.05 * prep::kPeakLevel);
 }
 
 TEST(Level, QuietStretchesOfThirtyMillisecondsAndTheNoiseBeforeTheTapeAreMuted) {
