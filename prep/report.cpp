@@ -5,21 +5,9 @@
 
 namespace prep {
 
-long Trial::alerts() const {
+long Trial::total(long TapeFile::*count) const {
   long n = 0;
-  for (const TapeFile& f : files) n += f.alerts;
-  return n;
-}
-
-long Trial::doubtful() const {
-  long n = 0;
-  for (const TapeFile& f : files) n += f.doubtful;
-  return n;
-}
-
-long Trial::bytes() const {
-  long n = 0;
-  for (const TapeFile& f : files) n += f.bytes;
+  for (const TapeFile& f : files) n += f.*count;
   return n;
 }
 

@@ -16,12 +16,15 @@ struct Trial {
   double undoHz = 0.0;   // the deck's high-pass undone at this corner; 0: not undone
   bool inverted = false;
   std::vector<TapeFile> files;
-  long alerts() const;
-  long doubtful() const;
-  long bytes() const;
+  long alerts() const { return total(&TapeFile::alerts); }
+  long doubtful() const { return total(&TapeFile::doubtful); }
+  long bytes() const { return total(&TapeFile::bytes); }
   // Better: more files behind a leader, then fewer alerts among their bits, then fewer
   // bits read by a hair, then more bytes.
   bool betterThan(const Trial& other) const;
+
+ private:
+  long total(long TapeFile::*count) const;
 };
 
 struct PrepResult {

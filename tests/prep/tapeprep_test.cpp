@@ -156,21 +156,10 @@ TEST_F(TapeprepRun, OutputThatCannotBeWrittenFailsAtOnce) {
 // wait status, or -1 when no temporary file showed within the limit.
 int interrupted(const std::vector<std::string>& words, const std::filesystem::path& dir,
                 int signal) {
-  std::vector<std::string> text{TAPEPREP_BINARY};
-  text.insert(text.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : text) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const std::string folder = dir.string();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 ||
-        ::dup2(null, 2) < 0)
-      ::_exit(127);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  const int null = ::open("/dev/null", O_WRONLY);
+  const pid_t child = startBatchOf(TAPEPREP_BINARY, words, dir, null, null);
+  ::close(null);
+  if (child < 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool seen = false;
   while (!seen && std::chrono::steady_clock::now() < deadline) {

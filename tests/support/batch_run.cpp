@@ -25,6 +25,34 @@ std::string slurp(std::FILE* file) {
 
 }  // namespace
 
+pid_t startBatchOf(const std::string& program, const std::vector<std::string>& words,
+                   const std::filesystem::path& workDir, int out, int err,
+                   const std::string& input) {
+  // Everything the child needs is prepared before the fork.
+  std::vector<std::string> argvText{program};
+  argvText.insert(argvText.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : argvText) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string dir = workDir.string();
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // A new session has no controlling terminal: the program sees no keyboard.
+    ::setsid();
+    // A run that writes without end is stopped long before it fills the disk.
+    const rlimit largestFile{kLargestFile, kLargestFile};
+    ::setrlimit(RLIMIT_FSIZE, &largestFile);
+    const int in = ::open(input.c_str(), O_RDONLY);
+    if (in < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0)
+      ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
 BatchResult runBatch(const std::vector<std::string>& words, const std::filesystem::path& workDir,
                      std::chrono::milliseconds limit, const std::string& input) {
   return runBatchOf(TARN_BINARY, words, workDir, limit, input);
@@ -43,28 +71,7 @@ BatchResult runBatchOf(const std::string& program, const std::vector<std::string
     return result;
   }
 
-  // Everything the child needs is prepared before the fork.
-  std::vector<std::string> argvText{program};
-  argvText.insert(argvText.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : argvText) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const std::string dir = workDir.string();
-
-  const pid_t child = ::fork();
-  if (child == 0) {
-    // A new session has no controlling terminal: the program sees no keyboard.
-    ::setsid();
-    // A run that writes without end is stopped long before it fills the disk.
-    const rlimit largestFile{kLargestFile, kLargestFile};
-    ::setrlimit(RLIMIT_FSIZE, &largestFile);
-    const int in = ::open(input.c_str(), O_RDONLY);
-    if (in < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(::fileno(out), 1) < 0 ||
-        ::dup2(::fileno(err), 2) < 0)
-      ::_exit(127);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  const pid_t child = startBatchOf(program, words, workDir, ::fileno(out), ::fileno(err), input);
 
   if (child > 0) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -4,6 +4,8 @@
 // its test.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,11 @@ struct BatchResult {
 BatchResult runBatch(const std::vector<std::string>& words, const std::filesystem::path& workDir,
                      std::chrono::milliseconds limit = std::chrono::seconds(20),
                      const std::string& input = "/dev/null");
+// Starts a program of the project as such a batch job, its standard output and error into
+// the descriptors, and returns its process id (or -1) without waiting for it.
+pid_t startBatchOf(const std::string& program, const std::vector<std::string>& words,
+                   const std::filesystem::path& workDir, int out, int err,
+                   const std::string& input = "/dev/null");
 // The same for another program of the project.
 BatchResult runBatchOf(const std::string& program, const std::vector<std::string>& words,
                        const std::filesystem::path& workDir,
