@@ -87,37 +87,29 @@ bool TemporaryFile::create(const std::string& finalName) {
   hidden += ".XXXXXX";
   std::string pattern = (folder / hidden).string();
   const SignalsHeld held;
-  fd_ = ::mkstemp(pattern.data());
-  if (fd_ < 0) return fail("cannot create a file in '" + folder.string() + "'");
+  file_ = platform::FileDescriptor(::mkstemp(pattern.data()));
+  if (!file_.valid()) return fail("cannot create a file in '" + folder.string() + "'");
   path_ = pattern;
   pending_ = true;
   remember(path_);
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
+  ::fchmod(file_.get(), 0666 & ~mask);
   return true;
 }
 
 bool TemporaryFile::write(const void* bytes, std::size_t count) {
-  const auto* at = static_cast<const char*>(bytes);
-  while (count > 0 && error_.empty()) {
-    const ssize_t n = ::write(fd_, at, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("cannot write '" + path_ + "'");
-    at += n;
-    count -= static_cast<std::size_t>(n);
-  }
+  if (error_.empty() && !file_.writeAll(bytes, count)) return fail("cannot write '" + path_ + "'");
   return error_.empty();
 }
 
 bool TemporaryFile::writeAt(const void* bytes, std::size_t count, long offset) {
-  if (::lseek(fd_, offset, SEEK_SET) != offset) return fail("cannot write '" + path_ + "'");
+  if (::lseek(file_.get(), offset, SEEK_SET) != offset) return fail("cannot write '" + path_ + "'");
   return write(bytes, count);
 }
 
 bool TemporaryFile::close() {
-  if (fd_ >= 0 && ::close(fd_) != 0) fail("cannot write '" + path_ + "'");
-  fd_ = -1;
+  if (file_.valid() && !file_.close()) fail("cannot write '" + path_ + "'");
   return error_.empty();
 }
 
@@ -131,8 +123,7 @@ bool TemporaryFile::commit(const std::string& name) {
 }
 
 void TemporaryFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_.close();
   if (pending_) {
     const SignalsHeld held;
     ::unlink(path_.c_str());

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/file_descriptor.h"
+
 namespace prep {
 
 // On an interrupt, a termination or a hang-up the temporary files of the run are removed
@@ -36,7 +38,7 @@ class TemporaryFile {
  private:
   bool fail(const std::string& what);
 
-  int fd_ = -1;
+  platform::FileDescriptor file_;
   bool pending_ = false;  // exists under its temporary name
   std::string path_;
   std::string error_;
