@@ -60,7 +60,11 @@ void SampleStream::seekOutside(std::int32_t position) {
 bool SampleStream::refill() {
   if (!file_.valid() || failed_) return false;
   const std::int64_t position = bufferStart_ + static_cast<std::int64_t>(next_);
-  if (position >= kLastPosition) return false;
+  if (position >= kLastPosition) {
+    // A recording that goes on where no position reaches was not read to its end.
+    if (holdsByteAt(kLastPosition)) readError_ = true;
+    return false;
+  }
   std::size_t wanted = kBufferSize;
   if (static_cast<std::int64_t>(wanted) > kLastPosition - position)
     wanted = static_cast<std::size_t>(kLastPosition - position);
@@ -75,6 +79,15 @@ bool SampleStream::refill() {
   if (n < 0) readError_ = true;
   filled_ = limit_ = n > 0 ? static_cast<std::size_t>(n) : 0;
   return filled_ > 0;
+}
+
+bool SampleStream::holdsByteAt(std::int64_t offset) const {
+  std::uint8_t byte;
+  ssize_t n;
+  do {
+    n = ::pread(file_.get(), &byte, 1, offset);
+  } while (n < 0 && errno == EINTR);
+  return n == 1;
 }
 
 int SampleStream::readSampleSlow() {

@@ -81,7 +81,8 @@ class SampleStream {
     limit_ = filled_;
   }
   bool failed() const { return failed_; }
-  // A read of the file failed (not its end): what followed could not be decoded.
+  // The recording could not be read to its end: a read of the file failed, or the file
+  // goes on past the last position a signed 32-bit offset reaches (2 GiB less a byte).
   bool readError() const { return readError_; }
 
   // Which file this is, so that the output can never be the recording itself.
@@ -91,6 +92,8 @@ class SampleStream {
  private:
   // Fills the buffer from the current position; false when nothing more can be read.
   bool refill();
+  // Whether the file holds a byte at that offset.
+  bool holdsByteAt(std::int64_t offset) const;
   // A seek before the start of the file or outside the buffer.
   void seekOutside(std::int32_t position);
   // Refills the buffer, or ends the run when no sample can be had.

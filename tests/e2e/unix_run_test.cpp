@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -14,6 +15,8 @@
 
 #include "e2e/tape_test.h"
 #include "support/batch_run.h"
+#include "tools/tape_frame.h"
+#include "tools/tape_signal.h"
 #include "tools/tape_text.h"
 
 namespace e2e {
@@ -99,6 +102,46 @@ TEST_F(UnixRun, EndlessNameAtThePromptIsRefused) {
                                 std::string(256, ' ') + "\n    File name too long\n"))
       << run.out;
   EXPECT_FALSE(exists("out.bin"));
+}
+
+// Positions are signed 32-bit offsets: a recording that goes on past the last of them
+// cannot be read to its end, and the run says so after the summary, as after a read
+// fault. The recordings are sparse files of 2 GiB with a tape near the end of the range.
+TEST_F(UnixRun, RecordingBeyondTheLastPositionIsReported) {
+  constexpr std::int64_t kLastPosition = 0x7FFFFFFF;
+  const Bytes payload = randomBytes(3000, 10);
+  const tapegen::Frame frame = tapegen::makeFrame(payload, 4);
+  const std::vector<std::uint8_t> samples =
+      tapegen::renderSignal(tapegen::frameBits(frame), {}).samples;
+  const auto tapeLength = static_cast<std::int64_t>(samples.size());
+  // A tape at `start` in a file of `size` bytes; the words of a run that decodes it.
+  auto recordAt = [&](std::int64_t start, std::int64_t size) {
+    const int file = ::open(path("big.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(::ftruncate(file, size), 0);
+    EXPECT_EQ(::pwrite(file, samples.data(), samples.size(), start), tapeLength);
+    ::close(file);
+    return std::vector<std::string>{"IN=big.wav", "OUT=out.bin", "BINARY", "NOMUSIC",
+                                    "BEG=" + std::to_string(start)};
+  };
+  const std::string report = "Ошибка чтения файла 'big.wav'\n";
+
+  // The last position falls in the middle of the tape.
+  BatchResult run = runBatch(recordAt(kLastPosition - tapeLength / 2, kLastPosition + 1000), dir);
+  const Bytes cut = readFile("out.bin");
+  EXPECT_GT(cut.size(), 1000u);
+  EXPECT_LT(cut.size(), payload.size());
+  EXPECT_TRUE(std::equal(cut.begin(), cut.end(), payload.begin()));
+  EXPECT_NE(run.out.find(countLine(static_cast<long>(cut.size()))), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with(" сек.\n" + report)) << "the report follows the summary" << run.out;
+
+  // The tape ends at the last position: read whole. One byte more in the file is reported.
+  const std::int64_t atTheEnd = kLastPosition - tapeLength;
+  run = runBatch(recordAt(atTheEnd, kLastPosition), dir);
+  EXPECT_EQ(readFile("out.bin"), payload);
+  EXPECT_FALSE(run.out.ends_with(report)) << run.out;
+  run = runBatch(recordAt(atTheEnd, kLastPosition + 1), dir);
+  EXPECT_EQ(readFile("out.bin"), payload);
+  EXPECT_TRUE(run.out.ends_with(report)) << run.out;
 }
 
 }  // namespace
