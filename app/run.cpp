@@ -28,10 +28,11 @@ constexpr const char* kRule = "    ---------------------------------------------
 // File names longer than this are refused, never cut: a cut name could open another file.
 constexpr std::size_t kMaxNameLength = 255;
 
-// Opens a file whose name fits; a longer name is refused before any file is touched.
+// Opens a file whose name fits; a longer name is refused before any file is touched, as
+// the system refuses one ("File name too long").
 template <typename Open>
 platform::OpenResult openNamed(const std::string& name, Open open) {
-  if (name.size() > kMaxNameLength) return {ENAMETOOLONG, {}};
+  if (name.size() > kMaxNameLength) return platform::OpenResult::failedWith(ENAMETOOLONG);
   return open();
 }
 

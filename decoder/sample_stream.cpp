@@ -25,7 +25,7 @@ platform::OpenResult SampleStream::open(const std::string& name) {
       platform::FileDescriptor::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
   if (!file.valid() || ::fstat(file.get(), &info) != 0) return platform::OpenResult::failedCall();
-  if (S_ISDIR(info.st_mode)) return {EISDIR, {}};
+  if (S_ISDIR(info.st_mode)) return platform::OpenResult::failedWith(EISDIR);
   file_ = std::move(file);
   device_ = info.st_dev;
   inode_ = info.st_ino;

@@ -16,8 +16,10 @@ struct OpenResult {
   explicit operator bool() const { return error == 0 && refusal.empty(); }
 
   static OpenResult opened() { return {}; }
+  // Failed as a system call fails with that error number.
+  static OpenResult failedWith(int error) { return {error, {}}; }
   // The system call that has just failed, as errno tells it.
-  static OpenResult failedCall() { return {errno, {}}; }
+  static OpenResult failedCall() { return failedWith(errno); }
   static OpenResult refused(std::string_view reason) { return {0, reason}; }
 };
 
