@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "prep/progress.h"
 #include "prep/recording_analysis.h"
 #include "prep/report.h"
+#include "prep/split.h"
 #include "prep/tape_files.h"
 #include "prep/temporary_file.h"
 #include "prep/trial_decode.h"
@@ -58,35 +58,6 @@ bool sameFile(const std::string& a, const std::string& b) {
   }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
-}
-
-std::string splitName(const std::string& output, std::size_t index) {
-  const std::size_t slash = output.find_last_of('/');
-  const std::size_t dot = output.find_last_of('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  const std::string stem = hasExtension ? output.substr(0, dot) : output;
-  const std::string extension = hasExtension ? output.substr(dot) : ".wav";
-  return stem + "-" + std::to_string(index + 1) + extension;
-}
-
-// Writes the samples [from, to) of the prepared recording to a recording of its own.
-void writePiece(const std::string& prepared, std::int64_t from, std::int64_t to,
-                const std::string& name, std::uint32_t rate) {
-  WaveWriter writer;
-  if (!writer.create(name, rate)) failWith(writer.error());
-  std::ifstream in(prepared, std::ios::binary);
-  in.seekg(kWaveHeaderBytes + from);
-  std::vector<char> block(1 << 16);
-  for (std::int64_t left = to - from; left > 0 && in;) {
-    const auto n = static_cast<std::streamsize>(
-        std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
-    in.read(block.data(), n);
-    const auto got = in.gcount();
-    writer.writeBytes(
-        {reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<std::size_t>(got)});
-    left -= got;
-  }
-  if (!writer.close() || !writer.commit(name)) failWith(writer.error());
 }
 
 class Run {
@@ -298,17 +269,12 @@ class Run {
         failWith(splitName(o_.output, i) + ": the output would overwrite the recording itself");
     if (!best_->commit(o_.output)) failWith(best_->error());
     if (o_.split) {
+      const auto starts = splitStarts(files, kLeadIn * result_.preparedHalfCell);
       for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string name = splitName(o_.output, i);
-        const double margin = kLeadIn * result_.preparedHalfCell;
-        const auto startOf = [&](std::size_t k) -> std::int64_t {
-          if (k == 0) return 0;
-          const std::int64_t leader = files[k].leaderStart - kWaveHeaderBytes;
-          return std::max<std::int64_t>(files[k - 1].end - kWaveHeaderBytes + 1,
-                                        leader - static_cast<std::int64_t>(margin));
-        };
-        const std::int64_t to = i + 1 < files.size() ? startOf(i + 1) : best_->samples();
-        writePiece(o_.output, startOf(i), to, name, bestRate_);
+        const std::int64_t to = i + 1 < files.size() ? starts[i + 1] : best_->samples();
+        std::string error;
+        if (!writePiece(o_.output, starts[i], to, name, bestRate_, error)) failWith(error);
         result_.splits.push_back(name);
       }
     }
