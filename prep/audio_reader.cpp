@@ -1,8 +1,14 @@
 #include "prep/audio_reader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace prep {
+
+namespace {
+// 36 dB above full scale.
+constexpr float kFarBeyond = 64.0f;
+}  // namespace
 
 AudioReader::~AudioReader() {
   if (file_ != nullptr) sf_close(file_);
@@ -56,7 +62,16 @@ std::size_t AudioReader::read(std::span<float> frames) {
   const auto wanted = static_cast<sf_count_t>(frames.size() / static_cast<std::size_t>(channels()));
   const sf_count_t got = sf_readf_float(file_, frames.data(), wanted);
   if (got < wanted && sf_error(file_) != SF_ERR_NO_ERROR) error_ = sf_strerror(file_);
-  return got > 0 ? static_cast<std::size_t>(got) : 0;
+  if (got <= 0) return 0;
+  // A float recording can hold values that are no numbers (silence there) and values far
+  // beyond any sound card's reach (held there, so that a few cannot outweigh the tape).
+  const std::size_t count = static_cast<std::size_t>(got) * static_cast<std::size_t>(channels());
+  for (std::size_t i = 0; i < count; ++i) {
+    float& x = frames[i];
+    if (std::isnan(x)) x = 0.0f;
+    x = std::clamp(x, -kFarBeyond, kFarBeyond);
+  }
+  return static_cast<std::size_t>(got);
 }
 
 bool AudioReader::rewind() { return seek(0); }

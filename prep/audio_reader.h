@@ -30,7 +30,8 @@ class AudioReader {
   float fullScale() const { return fullScale_; }
 
   // Reads up to frames.size() / channels() frames into `frames`; returns the frames read,
-  // 0 at the end. A read error sets error() and ends the recording there.
+  // 0 at the end. A read error sets error() and ends the recording there. A float sample
+  // that is no number is read as 0, one beyond 64 times full scale as 64 times full scale.
   std::size_t read(std::span<float> frames);
   // Back to the first frame, for the next pass.
   bool rewind();

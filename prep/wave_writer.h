@@ -19,7 +19,7 @@ inline constexpr std::int32_t kWaveHeaderBytes = 44;
 // at its ends.
 inline std::uint8_t quantise(float value) {
   const float shifted = value + 128.5f;
-  if (shifted <= 0.0f) return 0;
+  if (!(shifted > 0.0f)) return shifted != shifted ? 128 : 0;  // no number: the middle
   if (shifted >= 255.0f) return 255;
   return static_cast<std::uint8_t>(shifted);
 }

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -313,6 +314,28 @@ TEST_F(RoundTrip, EveryFormatTheSoundFileLibraryReads) {
     ASSERT_EQ(prepared.status, 0) << prepared.err;
     EXPECT_EQ(decode("prepared.wav"), file);
   }
+}
+
+// A float recording can hold samples that are no numbers: each is a moment of silence, and
+// the filters after it never see one.
+TEST_F(RoundTrip, SamplesThatAreNoNumbersAreSilence) {
+  const Bytes file = payload(300, 6);
+  record({file}, at(44100), Encoding::Float32, "source.wav");
+  SF_INFO info{};
+  SNDFILE* source = sf_open(path("source.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(source, nullptr);
+  std::vector<float> samples(static_cast<std::size_t>(info.frames));
+  sf_readf_float(source, samples.data(), info.frames);
+  sf_close(source);
+  for (std::size_t i = 20000; i < samples.size(); i += 9973) samples[i] = std::nanf("");
+  SF_INFO out = info;
+  SNDFILE* tape = sf_open(path("tape.wav").c_str(), SFM_WRITE, &out);
+  ASSERT_NE(tape, nullptr);
+  sf_writef_float(tape, samples.data(), info.frames);
+  sf_close(tape);
+  const BatchResult prepared = tapeprep({"--quiet", "tape.wav", "prepared.wav"});
+  ASSERT_EQ(prepared.status, 0) << prepared.err;
+  EXPECT_EQ(decode("prepared.wav"), file);
 }
 
 TEST_F(RoundTrip, EachFileOfATapeFromItsBegOrItsOwnRecording) {
