@@ -29,10 +29,13 @@ constexpr const char* kRule = "    ---------------------------------------------
 constexpr std::size_t kMaxNameLength = 255;
 
 // Opens a file whose name fits; a longer name is refused before any file is touched, as
-// the system refuses one ("File name too long").
+// the system refuses one ("File name too long"). So is a name typed at the prompt with a
+// zero byte in it, which no file name holds: the system would take the name as cut there,
+// and open another file.
 template <typename Open>
 platform::OpenResult openNamed(const std::string& name, Open open) {
   if (name.size() > kMaxNameLength) return platform::OpenResult::failedWith(ENAMETOOLONG);
+  if (name.find('\0') != std::string::npos) return platform::OpenResult::failedWith(EINVAL);
   return open();
 }
 

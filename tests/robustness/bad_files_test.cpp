@@ -123,6 +123,17 @@ TEST_F(BadFiles, EachRefusalSaysWhy) {
   ::close(anotherRun);
 }
 
+// A zero byte typed into a name would cut it short for the system: the file of the cut
+// name must not be opened in its place.
+TEST_F(BadFiles, NameWithAZeroByteIsRefusedNotCut) {
+  const std::string tape = path("tape.wav");
+  io->setInput(tape + std::string(1, '\0') + "x\n");
+  EXPECT_EQ(run({"OUT=" + path("out.bin"), "NOMUSIC"}), 255);
+  EXPECT_TRUE(io->stdoutText.ends_with(kInputRefused + tape + " x\n    Invalid argument\n"))
+      << io->stdoutText;
+  EXPECT_FALSE(exists("out.bin"));
+}
+
 // Names are counted in bytes: 255 open, 256 are refused before any file is touched.
 class LongNames : public BadFiles {
  protected:
