@@ -338,6 +338,27 @@ TEST_F(RoundTrip, SamplesThatAreNoNumbersAreSilence) {
   EXPECT_EQ(decode("prepared.wav"), file);
 }
 
+// A tape written with another sync byte: its leader is there, but no file behind the usual
+// sync byte, until tapeprep is told which.
+TEST_F(RoundTrip, AnotherSyncByte) {
+  const Bytes file = payload(300, 7);
+  tapegen::Frame frame = tapegen::makeFrame(file, 4);
+  frame.sync = 0x5A;
+  writeFile("tape.wav", tapegen::soundFile(tapegen::record({tapegen::frameBits(frame)}, at(44100)),
+                                           Encoding::Signed16));
+  const BatchResult usual = tapeprep({"--quiet", "tape.wav", "prepared.wav"});
+  EXPECT_EQ(usual.status, 1);
+  EXPECT_EQ(usual.err,
+            "tapeprep: tape.wav: no file found: the decoder met no sync byte behind a leader of "
+            "64 equal bits (the prepared recording is written all the same)\n");
+  EXPECT_TRUE(exists("prepared.wav"));
+  const BatchResult told = tapeprep({"--quiet", "--sync=90", "tape.wav", "prepared.wav"});
+  ASSERT_EQ(told.status, 0) << told.err;
+  run({"IN=" + path("prepared.wav"), "OUT=" + path("out.bin"), "BINARY=1", "NOMUSIC=1", "NOSOUND=1",
+       "PRINT=0", "SYNXRO=90"});
+  EXPECT_EQ(readFile("out.bin"), file);
+}
+
 TEST_F(RoundTrip, EachFileOfATapeFromItsBegOrItsOwnRecording) {
   const std::vector<Bytes> files = {payload(300, 11), payload(200, 12), payload(250, 13)};
   Recording recording = at(44100);
