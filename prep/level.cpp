@@ -12,7 +12,8 @@ namespace prep {
 namespace {
 
 // The quadrature partner of the signal: a windowed ideal Hilbert transformer, odd taps
-// only, antisymmetric, long enough for the tape's lowest tones.
+// only, antisymmetric; four half cells either way: long enough for the tape's lowest tones,
+// short enough to follow the ramp of a dropout.
 std::vector<float> hilbertTaps(std::size_t half) {
   std::vector<float> taps(2 * half + 1, 0.0f);
   for (std::size_t k = 1; k <= half; k += 2) {
@@ -33,7 +34,7 @@ class Level final : public Stage {
  public:
   explicit Level(const LevelSettings& s)
       : settings_(s),
-        hilbert_(hilbertTaps(static_cast<std::size_t>(std::lround(8.0 * s.halfCell)) | 1)),
+        hilbert_(hilbertTaps(static_cast<std::size_t>(std::lround(4.0 * s.halfCell)) | 1)),
         hilbertHalf_(hilbert_.length() / 2),
         boxHalf_(static_cast<std::size_t>(std::lround(0.25 * s.halfCell))),
         box_(2 * boxHalf_ + 1, 0.0f),
