@@ -9,8 +9,8 @@
 namespace platform {
 
 // Standard input as a descriptor, read in blocks; remembers what it read, so that the
-// terminal's echo of a typed line can be followed on the screen model. An interrupt ends
-// a read that waits for the operator.
+// terminal's echo of a typed line can be followed on the screen model. A read that waits
+// for the operator ends when the run is ending; a descriptor left non-blocking is waited for.
 class DescriptorSource : public CharSource {
  public:
   explicit DescriptorSource(int fd) : fd_(fd) {}

@@ -1,5 +1,5 @@
 // A file descriptor with one owner, closed when the owner lets it go, and the write that
-// rides over interrupted and partial writes.
+// rides over interrupted and partial writes and waits for a slow reader.
 #pragma once
 
 #include <sys/types.h>
@@ -9,8 +9,11 @@
 
 namespace platform {
 
-// Writes all `size` bytes to `fd`, whatever interrupts or splits the writes; false when the
-// descriptor refuses them (a full disk, a closed pipe), the bytes before that written.
+// Writes all `size` bytes to `fd`, whatever interrupts or splits the writes, waiting for a
+// reader that is slow or a descriptor left non-blocking; false when the descriptor refuses
+// them (a full disk, a closed pipe, the file size limit), the bytes before that written.
+// Once the run or the process is ending (see answerSignals), a reader that has taken
+// nothing for a second is given up: false, with errno ETIMEDOUT.
 bool writeAll(int fd, const void* data, std::size_t size);
 
 class FileDescriptor {
@@ -29,8 +32,9 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() { close(); }
 
-  // Opens the file as open(2) does, again while a signal interrupts the open (of a FIFO, or
-  // on a slow device). Holds no descriptor when the open fails; errno tells why.
+  // Opens the file as open(2) does, again while a signal interrupts the open (of a FIFO that
+  // waits for its other end, or on a slow device), unless the signal ends the process there
+  // or the run is ending. Holds no descriptor when the open fails; errno tells why.
   static FileDescriptor open(const char* name, int flags, mode_t mode = 0);
 
   bool valid() const { return fd_ >= 0; }

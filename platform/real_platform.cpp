@@ -1,14 +1,16 @@
 #include "platform/real_platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <string>
+#include <utility>
 
+#include "platform/channel.h"
 #include "platform/console_stream.h"
 #include "platform/descriptor_source.h"
 #include "platform/file_descriptor.h"
@@ -33,9 +35,21 @@ constexpr std::uint64_t kFlushIntervalMs = 10;
 // device numbers cannot tell: a descriptor opened through /dev/tty shows that file's own.
 bool isControllingTerminal(int fd) { return ::isatty(fd) && ::tcgetsid(fd) == ::getsid(0); }
 
+// A standard descriptor that the program was started without (`>&- 2>&-`) would be taken
+// by the next file opened, and the output file would receive the text meant for standard
+// output. Each of them gets /dev/null, before anything else is opened.
+void claimStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one, the ones below it being open.
+    if (::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
+      ::_exit(kExitStatus);  // no harmless place for the text: nothing is touched
+  }
+}
+
 }  // namespace
 
-struct RealPlatform::State {
+struct RealPlatform::State : SignalAnswerer {
   static constexpr std::size_t kTerminalBlock = 256;  // bytes taken from the terminal at once
 
   FileDescriptor tty;           // the controlling terminal, where there is one
@@ -45,33 +59,42 @@ struct RealPlatform::State {
   TerminalModes modes;
   ScreenModel model;
   std::unique_ptr<TerminalRenderer> renderer;
-  std::string consoleBuffer;  // the console stream, without a terminal
-  std::string stdoutBuffer;
+  Channel console{STDERR_FILENO};  // the console stream, without a terminal
+  Channel standardOutput{STDOUT_FILENO};
   DescriptorSource stdinSource{STDIN_FILENO};
   InputReader reader{stdinSource};
   termios lineMode{};  // the terminal's own settings, as the program found them
+  termios keyboard{};  // the same, for keys one by one
   bool lineModeKnown = false;
-  bool terminalGone = false;  // hung up: no more keys will come
+  bool terminalGone = false;  // hung up, or no longer the program's: no more keys will come
   KeyParser keys;
   std::uint64_t lastPollMs = 0;
   std::uint64_t lastByteMs = 0;
   std::uint64_t lastFlushMs = 0;
   Speaker speaker;
+  // Signals answered and not yet acted on: a stop, the screen to be drawn anew.
+  int stopDue = 0;
+  bool redrawDue = false;
+  bool keyboardAfterStop = false;  // the keyboard mode was on when the terminal was given back
+  bool settling = false;
+  bool exiting = false;
 
   void flushConsole() {
     if (renderer)
       renderer->flush();
     else
-      sendAll(STDERR_FILENO, consoleBuffer);
+      console.send();
+    attend();
   }
 
   void flushStdout() {
     if (stdoutOnScreen) {
       renderer->flush();
-      return;
+    } else {
+      flushConsole();  // what the window showed first stays first where both streams meet
+      standardOutput.send();
     }
-    flushConsole();  // what the window showed first stays first where both streams meet
-    sendAll(STDOUT_FILENO, stdoutBuffer);
+    attend();
   }
 
   void flushAll() {
@@ -80,35 +103,108 @@ struct RealPlatform::State {
   }
 
   [[noreturn]] void exitNow(int status) {
+    exiting = true;
     flushAll();
     speaker.stop();
     modes.undoAll();
     ::_exit(status);
   }
 
+  bool attentionDue() const {
+    return signalArrived != 0 || stopDue != 0 || redrawDue || (interruptSignal != 0 && !decoding);
+  }
+
+  // Acts on the signals that came, where the program passes through the platform.
+  void attend() {
+    if (attentionDue()) answerSignals();
+  }
+
   // An interrupt before decoding ends the process; during decoding it is reported (true)
   // and the keyboard poll ends the run with its summary.
   bool interruptPending() {
-    if (interruptSignal == 0) return false;
-    if (!decoding) exitNow(kExitStatus);
-    return true;
+    attend();
+    return interruptSignal != 0;
+  }
+
+  AfterSignal answerSignals() override {
+    if (signalArrived.exchange(0) != 0) {
+      if (const int stop = stopSignal.exchange(0)) stopDue = stop;
+      if ((continued.exchange(0) | resized.exchange(0)) != 0) redrawDue = true;
+    }
+    // The terminal is given back or drawn anew between its updates, never inside one.
+    if ((stopDue != 0 || redrawDue) && renderer && !renderer->sending() && !settling && !exiting) {
+      settling = true;
+      if (stopDue != 0) suspend(std::exchange(stopDue, 0));
+      if (std::exchange(redrawDue, false)) reclaim();
+      settling = false;
+    }
+    if (interruptSignal == 0) return AfterSignal::GoOn;
+    // Before decoding the interrupt ends the process, as soon as nothing is half written.
+    if (!decoding && !exiting && !Channel::anySending()) exitNow(kExitStatus);
+    return AfterSignal::WindUp;
+  }
+
+  bool foreground() const { return ::tcgetpgrp(tty.get()) == ::getpgrp(); }
+
+  // A stop: the terminal is given back as on exit, then the process stops.
+  void suspend(int signal) {
+    if (!terminalGone && foreground()) {
+      keyboardAfterStop = modes.isOn(TerminalModes::Keyboard);
+      renderer->flush();
+      modes.undoAll();
+    }
+    stopProcess(signal);
+    reclaim();
+  }
+
+  // Continued, or the terminal changed its size: the keyboard mode is set again (the shell
+  // may have changed the terminal meanwhile) and the screen drawn anew. A program in the
+  // background may not touch the terminal: it stops until the shell brings it back, as a
+  // program that needs its terminal does.
+  void reclaim() {
+    if (terminalGone) return;
+    while (!foreground()) {
+      if (ignoredAtStart(SIGTTOU) || !stopProcess(SIGTTOU)) {
+        loseTerminal();  // it cannot wait for the terminal: the rest of the run is without it
+        return;
+      }
+    }
+    if (std::exchange(keyboardAfterStop, false) || modes.isOn(TerminalModes::Keyboard))
+      applyKeyboardMode();
+    renderer->measure();
+    renderer->redraw();
+  }
+
+  // The terminal has hung up or is no longer the program's: the operator is gone, as with
+  // the hang-up signal, unless that was ignored when the program started (under nohup),
+  // and then the run goes on without its terminal.
+  void loseTerminal() {
+    terminalGone = true;
+    renderer->detach();
+    if (!ignoredAtStart(SIGHUP)) interruptSignal = SIGHUP;
   }
 
   // The keyboard: keys one by one, without echo; Ctrl+C still interrupts. Ctrl+S, Ctrl+Z
   // and Ctrl+\ become keys, so that they can neither freeze the screen nor stop or kill
   // the program with the terminal left in this mode.
   void keyboardMode() {
-    if (!tty.valid() || modes.isOn(TerminalModes::Keyboard)) return;
-    if (!lineModeKnown && ::tcgetattr(tty.get(), &lineMode) != 0) return;
-    lineModeKnown = true;
-    termios keyboard = lineMode;
-    keyboard.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    keyboard.c_lflag |= ISIG;
-    keyboard.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    keyboard.c_cc[VMIN] = 0;  // a read takes what has come and never waits
-    keyboard.c_cc[VTIME] = 0;
-    keyboard.c_cc[VSUSP] = _POSIX_VDISABLE;
-    keyboard.c_cc[VQUIT] = _POSIX_VDISABLE;
+    if (!tty.valid() || terminalGone || modes.isOn(TerminalModes::Keyboard)) return;
+    applyKeyboardMode();
+  }
+
+  void applyKeyboardMode() {
+    if (!lineModeKnown) {
+      if (::tcgetattr(tty.get(), &lineMode) != 0) return;
+      lineModeKnown = true;
+      keyboard = lineMode;
+      keyboard.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+      keyboard.c_lflag |= ISIG;
+      keyboard.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+      keyboard.c_cc[VMIN] = 0;
+      keyboard.c_cc[VTIME] = 0;
+      keyboard.c_cc[VSUSP] = _POSIX_VDISABLE;
+      keyboard.c_cc[VQUIT] = _POSIX_VDISABLE;
+    }
     if (::tcsetattr(tty.get(), TCSANOW, &keyboard) != 0) return;
     modes.switchedOn(TerminalModes::Keyboard,
                      [this] { ::tcsetattr(tty.get(), TCSANOW, &lineMode); });
@@ -116,10 +212,11 @@ struct RealPlatform::State {
 
   bool keyboardOn() const { return modes.isOn(TerminalModes::Keyboard) && !terminalGone; }
 
-  // Takes what the terminal has sent. Silence since the last byte settles a lone ESC
-  // before newer bytes are looked at, so an ESC typed before a busy spell stays an ESC.
-  // `announced`: a wait has just reported input, so a read that finds none means the
-  // terminal has hung up. Returns the number of bytes read.
+  // Takes what the terminal has sent, without ever waiting: the terminal is open for this
+  // program alone without blocking, whatever mode others leave it in. Silence since the
+  // last byte settles a lone ESC before newer bytes are looked at, so an ESC typed before a
+  // busy spell stays an ESC. `announced`: a wait has just reported input, so a read that
+  // finds none means the terminal has hung up. Returns the number of bytes read.
   std::size_t readTerminal(std::uint64_t nowMs, bool announced = false) {
     if (keys.incomplete())
       keys.silence(
@@ -127,11 +224,8 @@ struct RealPlatform::State {
     std::uint8_t bytes[kTerminalBlock];
     const ssize_t n = ::read(tty.get(), bytes, sizeof bytes);
     if (n <= 0) {
-      if (announced && !(n < 0 && errno == EINTR)) {
-        // The terminal has hung up: the operator is gone, as with the hang-up signal.
-        terminalGone = true;
-        interruptSignal = SIGHUP;
-      }
+      const bool notYet = n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
+      if (announced && !notYet) loseTerminal();
       return 0;
     }
     for (ssize_t i = 0; i < n; ++i) keys.feed(bytes[i]);
@@ -171,58 +265,60 @@ struct RealPlatform::State {
     renderer->setEchoing(false);
   }
 
-  void noteOutput() {
-    if (interruptSignal != 0) interruptPending();
-  }
-
   // Console output: drawn on the terminal's screen, or added to the stream on standard
   // error; either is sent once enough has gathered (and by the poll within 10 ms).
   template <typename OnScreen, typename OnStream>
   void showOnConsole(OnScreen onScreen, OnStream onStream) {
-    noteOutput();
+    attend();
     if (renderer) {
       onScreen(model);
       renderer->flushIfFull();
     } else {
-      onStream(consoleBuffer);
-      if (consoleBuffer.size() >= kFlushSize) flushConsole();
+      onStream(console.text());
+      if (console.text().size() >= kFlushSize) flushConsole();
     }
   }
 };
 
 RealPlatform::RealPlatform()
     : state_(std::make_unique<State>()), start_(std::chrono::steady_clock::now()) {
-  // A reader that has gone away must not end the run before the files are closed.
-  std::signal(SIGPIPE, SIG_IGN);
-  installInterruptHandlers();
+  claimStandardDescriptors();
   State& s = *state_;
-  s.tty = FileDescriptor::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  setSignalAnswerer(&s);
+  installInterruptHandlers();
+  s.tty = FileDescriptor::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  // Started in the background (`tarn ... &`): the terminal belongs to the shell and to the
+  // jobs in the foreground, and the run is a batch run.
+  if (s.tty.valid() && !s.foreground()) s.tty.close();
   if (s.tty.valid()) {
+    installTerminalHandlers();
     s.renderer = std::make_unique<TerminalRenderer>(s.tty.get(), s.model, s.modes);
     s.model.setObserver(s.renderer.get());
     s.stdoutOnScreen = isControllingTerminal(STDOUT_FILENO);
     s.stdinIsTerminal = isControllingTerminal(STDIN_FILENO);
   }
-  s.consoleBuffer.reserve(2 * kFlushSize);
-  s.stdoutBuffer.reserve(2 * kFlushSize);
 }
 
 RealPlatform::~RealPlatform() {
+  state_->exiting = true;
   state_->flushAll();
   state_->speaker.stop();
   state_->modes.undoAll();
+  setSignalAnswerer(nullptr);
 }
 
 void RealPlatform::clearScreen() {
-  if (!state_->renderer) return;  // a stream has no screen to clear
-  state_->model.clear();
-  state_->renderer->flush();
+  State& s = *state_;
+  if (!s.renderer) return;  // a stream has no screen to clear
+  s.model.clear();
+  s.flushConsole();
 }
 
 void RealPlatform::setWindow(int left, int top, int right, int bottom) {
-  if (!state_->renderer) return;
-  state_->model.setWindow(left, top, right, bottom);
-  state_->renderer->flush();
+  State& s = *state_;
+  if (!s.renderer) return;
+  s.model.setWindow(left, top, right, bottom);
+  s.flushConsole();
 }
 
 void RealPlatform::consoleText(std::string_view utf8) {
@@ -239,13 +335,13 @@ bool RealPlatform::stdoutOnTerminal() { return state_->stdoutOnScreen; }
 
 void RealPlatform::outText(std::string_view utf8) {
   State& s = *state_;
-  s.noteOutput();
+  s.attend();
   if (s.stdoutOnScreen) {
     s.model.writeLineText(utf8);
     s.renderer->flushIfFull();
   } else {
-    s.stdoutBuffer += utf8;
-    if (s.stdoutBuffer.size() >= kFlushSize) s.flushStdout();
+    s.standardOutput.text() += utf8;
+    if (s.standardOutput.text().size() >= kFlushSize) s.flushStdout();
   }
 }
 
@@ -254,7 +350,7 @@ void RealPlatform::outGlyph(std::uint8_t code) {
   if (s.stdoutOnScreen)
     s.model.putGlyph(glyphCodePoint(code));
   else
-    s.stdoutBuffer += glyphUtf8(code);
+    s.standardOutput.text() += glyphUtf8(code);
 }
 
 void RealPlatform::outLineEnd() {
@@ -281,7 +377,7 @@ void RealPlatform::flushOutput() {
 bool RealPlatform::keyWaiting() {
   State& s = *state_;
   if (s.keys.hasKey()) return true;
-  if (interruptSignal != 0) return s.interruptPending();
+  if (s.interruptPending()) return true;
   // The terminal itself at most once a tick of the clock: the header walk asks for every
   // byte it shows.
   const std::uint64_t now = coarseMs();
@@ -312,10 +408,11 @@ std::uint16_t RealPlatform::readKey() {
   s.keyboardMode();
   if (!s.keyboardOn()) return kKeyEnter;  // no keyboard: returns at once, never as ESC
   while (!s.keys.hasKey()) {
-    const Woken woken = waitForInput(s.tty.get(), s.escapeDueNs(coarseMs()), true);
-    if (woken == Woken::Interrupt && s.interruptPending())
+    const Woken woken = waitFor(s.tty.get(), POLLIN, s.escapeDueNs(coarseMs()), true);
+    // A stop, a continue or a new size is answered here, and the wait goes on.
+    if (woken == Woken::Signal && s.interruptPending())
       return kKeyEsc;  // the run ends: at once at the alert, at the next poll after a pause
-    s.readTerminal(coarseMs(), woken == Woken::Input);
+    if (woken != Woken::Signal) s.readTerminal(coarseMs(), woken == Woken::Ready);
     if (!s.keyboardOn()) return kKeyEnter;
   }
   return s.keys.takeKey();
@@ -341,7 +438,9 @@ void RealPlatform::waitMs(unsigned milliseconds) {
     const int refillMs = s.speaker.keepSounding();
     if (refillMs >= 0) left = std::min<std::int64_t>(left, refillMs * std::int64_t{1000000});
     const int watched = s.keyboardOn() ? s.tty.get() : -1;
-    if (waitForInput(watched, left, false) == Woken::Input) s.readTerminal(coarseMs(), true);
+    const Woken woken = waitFor(watched, POLLIN, left, true);
+    if (woken == Woken::Ready) s.readTerminal(coarseMs(), true);
+    if (woken == Woken::Signal) s.attend();  // a stop, say; the wait keeps its length
   }
 }
 

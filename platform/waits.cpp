@@ -22,24 +22,24 @@ std::int64_t preciseNs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-Woken waitForInput(int fd, std::int64_t timeoutNs, bool interruptible) {
-  pollfd watched{fd, POLLIN, 0};
+Woken waitFor(int fd, short events, std::int64_t timeoutNs, bool interruptible) {
+  pollfd watched{fd, events, 0};
   timespec limit{static_cast<time_t>(timeoutNs / 1000000000),
                  static_cast<long>(timeoutNs % 1000000000)};
   sigset_t previous;
   if (interruptible) {
-    const sigset_t held = interruptSignals();
-    ::sigprocmask(SIG_BLOCK, &held, &previous);
-    if (interruptSignal != 0) {
-      ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-      return Woken::Interrupt;
+    const sigset_t held = notedSignals();
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+    if (signalArrived != 0) {
+      ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+      return Woken::Signal;
     }
   }
   const int ready = ::ppoll(fd >= 0 ? &watched : nullptr, fd >= 0 ? 1 : 0,
                             timeoutNs >= 0 ? &limit : nullptr, interruptible ? &previous : nullptr);
-  if (interruptible) ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (ready > 0) return Woken::Input;
-  if (interruptible && interruptSignal != 0) return Woken::Interrupt;
+  if (interruptible) ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (ready > 0) return Woken::Ready;
+  if (interruptible && signalArrived != 0) return Woken::Signal;
   return Woken::Timeout;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -18,18 +19,23 @@
 namespace platform {
 namespace {
 
-// What a VT100 does with the sequences the renderer sends: cursor position, scrolling
-// region (which puts the cursor home), index, erase in line and in display, the bell,
-// carriage return and line feed, and UTF-8 text. A character in the last column leaves
-// the cursor there; the next character wraps it first. Any other sequence fails the test.
+// What a VT100 of up to 80 x 25 does with the sequences the renderer sends: cursor
+// position, scrolling region (which puts the cursor home), index, erase in line and in
+// display, the bell, carriage return and line feed, and UTF-8 text. A character in the
+// last column leaves the cursor there; the next character wraps it first. Any other
+// sequence, or a position or region past its edges, fails the test.
 class Vt100 {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
+  static constexpr int kMaxRows = 25;
+  static constexpr int kMaxColumns = 80;
 
-  Vt100() {
+  explicit Vt100(int rows = kMaxRows, int columns = kMaxColumns)
+      : rows_(rows), columns_(columns), bottom_(rows) {
     for (auto& line : cells_) line.fill(U' ');
   }
+
+  // Lines that have scrolled off its top row, as a terminal keeps them.
+  const std::vector<std::string>& history() const { return history_; }
 
   void feed(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
@@ -97,12 +103,13 @@ class Vt100 {
     switch (final) {
       case 'H':
         row_ = argument(numbers, 0, 1), column_ = argument(numbers, 1, 1);
-        EXPECT_LE(row_, kRows);
-        EXPECT_LE(column_, kColumns);
+        EXPECT_LE(row_, rows_);
+        EXPECT_LE(column_, columns_);
         break;
       case 'r':
-        top_ = argument(numbers, 0, 1), bottom_ = argument(numbers, 1, kRows);
+        top_ = argument(numbers, 0, 1), bottom_ = argument(numbers, 1, rows_);
         EXPECT_LT(top_, bottom_);
+        EXPECT_LE(bottom_, rows_);
         row_ = 1, column_ = 1;
         break;
       case 'J':
@@ -121,9 +128,10 @@ class Vt100 {
   void index() {
     wrapNext_ = false;
     if (row_ == bottom_) {
+      if (top_ == 1 && bottom_ == rows_) history_.push_back(rowText(1));
       for (int r = top_; r < bottom_; ++r) cells_[r - 1] = cells_[r];
       cells_[bottom_ - 1].fill(U' ');
-    } else if (row_ < kRows) {
+    } else if (row_ < rows_) {
       ++row_;
     }
   }
@@ -131,19 +139,22 @@ class Vt100 {
   void print(char32_t glyph) {
     if (wrapNext_) column_ = 1, index();
     cells_[row_ - 1][column_ - 1] = glyph;
-    if (column_ < kColumns)
+    if (column_ < columns_)
       ++column_;
     else
       wrapNext_ = true;
   }
 
-  std::array<std::array<char32_t, kColumns>, kRows> cells_{};
+  int rows_;
+  int columns_;
+  std::array<std::array<char32_t, kMaxColumns>, kMaxRows> cells_{};
   int row_ = 1;
   int column_ = 1;
   int top_ = 1;
-  int bottom_ = kRows;
+  int bottom_;
   bool wrapNext_ = false;
   int bells_ = 0;
+  std::vector<std::string> history_;
 };
 
 class RendererTest : public ::testing::Test {
@@ -174,6 +185,26 @@ class RendererTest : public ::testing::Test {
     EXPECT_EQ(terminal.top(), model.window().top);
     EXPECT_EQ(terminal.bottom(), model.window().bottom);
     EXPECT_EQ(terminal.bells(), model.bells());
+  }
+
+  // The header on rows 1 to 10 and the console window of rows 11 to 24.
+  void startRun() {
+    model.clear();
+    for (int line = 1; line <= 10; ++line)
+      model.writeLineText("    header line " + std::to_string(line) + "\n");
+    model.setWindow(1, 11, 80, 24);
+  }
+
+  // Lines of the decoding log, each shown as it is written; the first ones long enough to
+  // wrap.
+  template <typename Check>
+  void writeLog(int lines, Check check) {
+    for (int line = 0; line < lines; ++line) {
+      model.writeText("\r\n" + std::to_string(1000 + line) + ":   ");
+      model.writeText(line < 3 ? std::string(90, 'x') : "Ж 41 42 43");
+      show();
+      check();
+    }
   }
 
   std::FILE* wire_ = std::tmpfile();  // what the renderer writes, as the terminal gets it
@@ -283,6 +314,90 @@ TEST_F(RendererTest, RestoreOnTheBottomRowMovesTheScreenUp) {
   EXPECT_EQ(terminal.column(), 1);
   EXPECT_EQ(terminal.rowText(25), "");
 }
+
+// A terminal that changed its size has lost its scrolling region, and maybe its picture:
+// the redraw gives it the whole screen again, and the window scrolls in its rows as before.
+TEST_F(RendererTest, RedrawGivesATerminalThatLostItsPictureTheWholeScreen) {
+  ASSERT_NE(wire_, nullptr);
+  renderer.redraw();
+  takeWire();
+  EXPECT_EQ(played_, 0u) << "nothing to draw again before the screen was taken";
+  startRun();
+  writeLog(30, [] {});
+  expectTerminalShowsTheModel();
+  terminal = Vt100();  // nothing of what the terminal showed is relied on
+  renderer.redraw();
+  takeWire();
+  expectTerminalShowsTheModel();
+  writeLog(5, [this] { expectTerminalShowsTheModel(); });
+}
+
+struct TerminalSize {
+  int rows;
+  int columns;
+};
+
+void PrintTo(const TerminalSize& size, std::ostream* os) {
+  *os << size.columns << " x " << size.rows;
+}
+
+// The part of a model's row that a terminal `columns` wide shows.
+std::string shownPart(const ScreenModel& model, int row, int columns) {
+  std::u32string cells;
+  for (int column = 1; column <= columns; ++column) cells += model.cell(row, column);
+  return rowUtf8(cells);
+}
+
+class SmallTerminal : public RendererTest, public ::testing::WithParamInterface<TerminalSize> {};
+
+// A terminal smaller than the screen shows the part of it that fits, and nothing is drawn
+// past its edges (the test terminal fails any position or region beyond them). When it is
+// given back, the rows below its bottom edge are written out, so that the summary can be
+// read and the shell's prompt comes below it.
+TEST_P(SmallTerminal, ShowsThePartThatFitsAndWritesOutTheRestWhenGivenBack) {
+  ASSERT_NE(wire_, nullptr);
+  const int rows = GetParam().rows;
+  const int columns = GetParam().columns;
+  renderer.sized(rows, columns);
+  terminal = Vt100(rows, columns);
+  auto expectShownPart = [&] {
+    for (int r = 1; r <= rows; ++r)
+      ASSERT_EQ(terminal.rowText(r), shownPart(model, r, columns)) << "row " << r;
+    EXPECT_EQ(terminal.row(), std::min(model.cursorRow(), rows));
+    EXPECT_EQ(terminal.column(), std::min(model.cursorColumn(), columns));
+  };
+  startRun();
+  show();
+  expectShownPart();
+  writeLog(30, expectShownPart);
+  const std::vector<std::string> summary = {"ЗАПИСЬ ПРЕКРАЩЕНА", "Декодировано 40 байтов",
+                                            "Время работы = 1 сек."};
+  model.writeLineText("\n" + summary[0] + "\n" + summary[1] + "\n" + summary[2] + "\n");
+  show();
+  expectShownPart();
+  ASSERT_EQ(model.rowText(model.cursorRow() - 1), summary[2]);
+
+  modes.undoAll();
+  takeWire();
+  std::vector<std::string> seen = terminal.history();
+  for (int r = 1; r <= rows; ++r) seen.push_back(terminal.rowText(r));
+  std::vector<std::string> below;  // the rows of the screen the terminal had no room for
+  for (int r = rows + 1; r < model.cursorRow(); ++r) below.push_back(model.rowText(r));
+  below.push_back("");  // where the cursor waits
+  ASSERT_GE(seen.size(), below.size());
+  EXPECT_EQ(std::vector<std::string>(seen.end() - static_cast<long>(below.size()), seen.end()),
+            below);
+  EXPECT_EQ(terminal.row(), rows);
+  EXPECT_EQ(terminal.column(), 1);
+  EXPECT_EQ(terminal.top(), 1);
+  EXPECT_EQ(terminal.bottom(), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
+                         ::testing::Values(TerminalSize{20, 60},   // a window of 10 rows shows
+                                           TerminalSize{12, 80},   // a window of 2 rows
+                                           TerminalSize{11, 80},   // one row of the window
+                                           TerminalSize{5, 40}));  // the header's top alone
 
 }  // namespace
 }  // namespace platform
