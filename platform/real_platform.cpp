@@ -144,7 +144,9 @@ struct RealPlatform::State : SignalAnswerer {
     return AfterSignal::WindUp;
   }
 
-  bool foreground() const { return ::tcgetpgrp(tty.get()) == ::getpgrp(); }
+  // The process group in the terminal's foreground, or -1 once the terminal is gone.
+  pid_t foregroundGroup() const { return ::tcgetpgrp(tty.get()); }
+  bool foreground() const { return foregroundGroup() == ::getpgrp(); }
 
   // A stop: the terminal is given back as on exit, then the process stops.
   void suspend(int signal) {
@@ -163,9 +165,10 @@ struct RealPlatform::State : SignalAnswerer {
   // program that needs its terminal does.
   void reclaim() {
     if (terminalGone) return;
-    while (!foreground()) {
-      if (ignoredAtStart(SIGTTOU) || !stopProcess(SIGTTOU)) {
-        loseTerminal();  // it cannot wait for the terminal: the rest of the run is without it
+    for (pid_t group; (group = foregroundGroup()) != ::getpgrp();) {
+      // Hung up, or no way to wait for the terminal: the rest of the run goes without it.
+      if (group < 0 || ignoredAtStart(SIGTTOU) || !stopProcess(SIGTTOU)) {
+        loseTerminal();
         return;
       }
     }

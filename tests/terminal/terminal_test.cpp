@@ -1,9 +1,13 @@
 // The real program at a real terminal: tarn runs in a shell inside a pseudo-terminal of
 // 80 x 25 (a detached terminal multiplexer), keys are typed into it, and the screen is
 // read back as the operator would see it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_descriptor.h"
+#include "support/batch_run.h"
 #include "support/program_test.h"
 #include "terminal/alert_tape.h"
 #include "tools/wave_file.h"
@@ -74,6 +80,11 @@ class Terminal {
   // A key by its name: "C-c", "Escape".
   void key(const std::string& name) { run("send-keys -t e2e " + name); }
 
+  // The terminal takes another size, as when the operator resizes its window.
+  void resize(int columns, int rows) {
+    run("resize-window -t e2e -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
+
   Screen screen() {
     const std::string text = commandOutput(tmux("capture-pane -p -t e2e"));
     Screen rows;
@@ -118,13 +129,38 @@ class Terminal {
   bool started_ = false;
 };
 
-// Whether the process is alive: neither gone nor ended and waiting to be collected.
-bool running(pid_t pid) {
+// The state letter of the process (R, S, T, Z, ...), or 0 when it is gone.
+char processState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
-  if (!std::getline(stat, line)) return false;
+  if (!std::getline(stat, line)) return 0;
   const std::size_t end = line.rfind(')');
-  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : 0;
+}
+
+// Whether the process is alive: neither gone nor ended and waiting to be collected.
+bool running(pid_t pid) {
+  const char state = processState(pid);
+  return state != 0 && state != 'Z';
+}
+
+// Looks again and again, for up to 20 s, until the condition holds; whether it does.
+bool eventually(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + 20s;
+  while (!condition() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(20ms);
+  return condition();
+}
+
+// The first `columns` characters of a row, as a terminal that narrow shows them.
+std::string leftPart(const std::string& row, std::size_t columns) {
+  std::size_t end = 0;
+  for (std::size_t shown = 0; end < row.size() && shown < columns; ++shown) do
+      ++end;
+    while (end < row.size() && (static_cast<unsigned char>(row[end]) & 0xC0) == 0x80);
+  std::string part = row.substr(0, end);
+  part.erase(part.find_last_not_of(' ') + 1);
+  return part;
 }
 
 std::optional<int> rowWith(const Screen& rows, const std::string& text, int from = 0) {
@@ -143,24 +179,37 @@ class TerminalTest : public ProgramTest {
  protected:
   void SetUp() override {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
-    writeFile("tape.wav", tapegen::waveFile(alertTape(50000), 11025));
+    recordAlertTape(50000);
     terminal.emplace(dir);
     ASSERT_TRUE(terminal->started());
   }
 
+  void recordAlertTape(int bytesAfterAlert) {
+    writeFile("tape.wav", tapegen::waveFile(alertTape(bytesAfterAlert), 11025));
+  }
+
+  // The command line of a quiet run of tape.wav into out.bin.
+  static std::string tarnRun(const std::string& extraWords = "") {
+    return std::string(TARN_BINARY) + " IN=tape.wav OUT=out.bin BINARY=1 NOSOUND=1 NOMUSIC=1" +
+           extraWords;
+  }
+
   // Starts tarn at the shell and waits for its long-period alert.
-  Screen startAtAlert(const std::string& extraWords = "") {
-    terminal->type(std::string(TARN_BINARY) +
-                   " IN=tape.wav OUT=out.bin BINARY=1 NOSOUND=1 NOMUSIC=1" + extraWords +
-                   "; echo status=$?");
+  Screen startAtAlert(const std::string& extraWords = "",
+                      const std::string& then = "; echo status=$?") {
+    terminal->type(tarnRun(extraWords) + then);
     Screen rows = terminal->waitUntil(showing("Продолжить..."));
     EXPECT_TRUE(shows(rows, "Продолжить...")) << dump(rows);
     return rows;
   }
 
+  // Waits for the shell's echo of the exit status, on a row of its own (the command typed
+  // may stand on the screen too).
   Screen waitForExit() {
-    Screen rows = terminal->waitUntil(showing("status="));
-    EXPECT_TRUE(shows(rows, "status=255")) << dump(rows);
+    auto statusRow = [](const std::string& row) { return row.starts_with("status="); };
+    Screen rows = terminal->waitUntil(
+        [&](const Screen& screen) { return std::any_of(screen.begin(), screen.end(), statusRow); });
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), "status=255") != rows.end()) << dump(rows);
     return rows;
   }
 
@@ -181,6 +230,16 @@ class TerminalTest : public ProgramTest {
     rows = terminal->waitUntil([](const Screen& screen) { return screen[23] == "40"; });
     EXPECT_EQ(rows[0], "17") << dump(rows);
     EXPECT_EQ(rows[23], "40") << dump(rows);
+  }
+
+  std::string textOf(const std::string& name) const {
+    const std::vector<std::uint8_t> bytes = readFile(name);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  // The summary's count line, as standard output has it.
+  static std::string countLine(std::size_t bytes) {
+    return "Декодировано " + std::to_string(bytes) + " байтов\n";
   }
 
   static std::string dump(const Screen& rows) {
@@ -370,10 +429,7 @@ TEST_F(TerminalTest, HangUpKeepsWhatWasDecoded) {
   const pid_t tarn = terminal->foregroundChild();
   ASSERT_GT(tarn, 0);
   terminal->hangUp();
-  const auto limit = std::chrono::steady_clock::now() + 20s;
-  while (running(tarn) && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(running(tarn));
+  EXPECT_TRUE(eventually([&] { return !running(tarn); }));
   EXPECT_EQ(readFile("out.bin"), payload(kBytesBeforeAlert));
 }
 
@@ -417,6 +473,160 @@ TEST_F(TerminalTest, CtrlCAtTheFileNamePromptEndsTheProcess) {
   EXPECT_FALSE(shows(rows, "ЗАПИСЬ ПРЕКРАЩЕНА")) << dump(rows);
   EXPECT_FALSE(exists("decodinc.txt"));
   expectTerminalRestored();
+}
+
+// What a batch run decodes from the recording: the file that a run at the terminal must
+// write as well.
+std::vector<std::uint8_t> decodedInBatch(const std::filesystem::path& dir) {
+  const BatchResult batch =
+      runBatch({"IN=tape.wav", "OUT=batch.bin", "BINARY=1", "NOSOUND=1", "NOMUSIC=1"}, dir);
+  EXPECT_EQ(batch.status, 255);
+  std::ifstream file(dir / "batch.bin", std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The terminal resizes, larger and smaller and back, which resets its scrolling region: the
+// program draws its screen again each time, the part that fits on the small one, and the
+// decoding that follows scrolls in the window, the header untouched, up to the summary.
+TEST_F(TerminalTest, ResizedTerminalIsDrawnAgainAndTheRunEndsIntact) {
+  recordAlertTape(1000);
+  const std::vector<std::uint8_t> expected = decodedInBatch(dir);
+  const Screen before = startAtAlert();
+  terminal->resize(100, 30);
+  Screen rows = terminal->waitUntil([&](const Screen& screen) { return screen == before; });
+  EXPECT_EQ(rows, before) << dump(rows);
+  terminal->resize(60, 20);
+  auto leftPartOfBefore = [&](const Screen& screen) {
+    for (int r = 0; r < 20; ++r)
+      if (screen[r] != leftPart(before[r], 60)) return false;
+    return true;
+  };
+  rows = terminal->waitUntil(leftPartOfBefore);
+  EXPECT_TRUE(leftPartOfBefore(rows)) << dump(rows) << dump(before);
+  terminal->resize(80, 25);
+  rows = terminal->waitUntil([&](const Screen& screen) { return screen == before; });
+  EXPECT_EQ(rows, before) << dump(rows);
+
+  terminal->literal("x");  // answers the alert: the decoding goes on to the end of the tape
+  const Screen end = waitForExit();
+  EXPECT_EQ(Screen(end.begin(), end.begin() + 10), Screen(before.begin(), before.begin() + 10))
+      << dump(end);
+  const auto summary = rowWith(end, "ЗАПИСЬ ПРЕКРАЩЕНА");
+  ASSERT_TRUE(summary) << dump(end);
+  EXPECT_EQ(end[*summary + 1], "Декодировано " + std::to_string(expected.size()) + " байтов")
+      << dump(end);
+  EXPECT_TRUE(end[*summary + 2].starts_with("Время работы = ")) << dump(end);
+  EXPECT_EQ(end[*summary + 3], "status=255") << dump(end);
+  EXPECT_EQ(readFile("out.bin"), expected);
+  expectTerminalRestored();
+}
+
+// A stop from outside gives the shell its terminal as the end of a run would; continued
+// with fg, the program takes its keyboard and its screen again, and the keys work as before.
+TEST_F(TerminalTest, StoppedAndContinuedRunTakesItsTerminalAgain) {
+  const Screen before = startAtAlert("", "");  // the shell reports the stop, then fg the status
+  const pid_t tarn = terminal->foregroundChild();
+  ASSERT_GT(tarn, 0);
+  ASSERT_EQ(::kill(tarn, SIGTSTP), 0);
+  Screen rows = terminal->waitUntil(showing("Stopped"));
+  ASSERT_TRUE(shows(rows, "Stopped")) << dump(rows);
+  EXPECT_EQ(processState(tarn), 'T');
+  expectTerminalRestored();
+
+  terminal->type("fg; echo status=$?");
+  rows = terminal->waitUntil([&](const Screen& screen) { return screen == before; });
+  EXPECT_EQ(rows, before) << dump(rows);
+  terminal->literal("xs");  // answers the alert, then pauses the decoding
+  rows = terminal->waitUntil(showing("[STOP]"));
+  ASSERT_TRUE(shows(rows, "[KEY s][STOP]")) << dump(rows);
+  terminal->literal("\x1b\x1b");  // the first ends the pause, the second the run
+  rows = waitForExit();
+  const auto count = rowWith(rows, "Декодировано ");
+  ASSERT_TRUE(count) << dump(rows);
+  const std::vector<std::uint8_t> written = readFile("out.bin");
+  EXPECT_EQ(rows[*count], "Декодировано " + std::to_string(written.size()) + " байтов")
+      << dump(rows);
+  ASSERT_GE(written.size(), static_cast<std::size_t>(kBytesBeforeAlert));
+  EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.begin() + kBytesBeforeAlert),
+            payload(kBytesBeforeAlert));
+  expectTerminalRestored();
+}
+
+// Another program switches the terminal to line mode while tarn waits at the alert: the
+// line typed answers the alert, and the keyboard poll, which then finds no key, never waits
+// for the next line: the decoding goes on to the end of the tape.
+TEST_F(TerminalTest, LineModeSetByOthersNeverHoldsTheKeyboardPoll) {
+  recordAlertTape(1000);
+  const std::vector<std::uint8_t> expected = decodedInBatch(dir);
+  startAtAlert();
+  const pid_t tarn = terminal->foregroundChild();
+  ASSERT_GT(tarn, 0);
+  const std::filesystem::path device =
+      std::filesystem::read_symlink("/proc/" + std::to_string(tarn) + "/fd/0");
+  const int other = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0) << device;
+  termios mode{};
+  ASSERT_EQ(::tcgetattr(other, &mode), 0);
+  mode.c_lflag |= ICANON;
+  ASSERT_EQ(::tcsetattr(other, TCSANOW, &mode), 0);
+  ::close(other);
+  terminal->literal("x\n");
+  const Screen rows = waitForExit();
+  EXPECT_TRUE(shows(rows, "Декодировано " + std::to_string(expected.size()) + " байтов"))
+      << dump(rows);
+  EXPECT_EQ(readFile("out.bin"), expected);
+}
+
+// Started with & from the shell, the program leaves the terminal alone: a batch run, its
+// console stream on standard error (here a FIFO that the test holds and does not read, so
+// that the run is still going), and a termination ends it through its summary.
+TEST_F(TerminalTest, StartedInTheBackgroundRunsAsABatchRun) {
+  const std::vector<std::uint8_t> expected = decodedInBatch(dir);
+  const std::string fifo = path("console.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Both ends held: no open of the FIFO waits.
+  const platform::FileDescriptor held =
+      platform::FileDescriptor::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_TRUE(held.valid());
+  ::fcntl(held.get(), F_SETPIPE_SZ, 4096);
+  terminal->type(tarnRun(" >out.log 2>console.fifo") + " & echo $! >tarn.pid");
+  pid_t tarn = 0;
+  auto waitsForItsReader = [&] {
+    std::ifstream pidFile(dir / "tarn.pid");
+    int heldBytes = 0;
+    return (tarn > 0 || (pidFile >> tarn)) && ::ioctl(held.get(), FIONREAD, &heldBytes) == 0 &&
+           heldBytes > 0 && processState(tarn) == 'S';
+  };
+  ASSERT_TRUE(eventually(waitsForItsReader))
+      << "state " << processState(tarn) << dump(terminal->screen());
+  ASSERT_EQ(::kill(tarn, SIGTERM), 0);
+  terminal->type("wait $(cat tarn.pid); echo status=$?");
+  const Screen rows = waitForExit();
+  EXPECT_FALSE(shows(rows, "ПРОГРАММА")) << "the terminal was not the program's" << dump(rows);
+  const std::vector<std::uint8_t> written = readFile("out.bin");
+  const std::string log = textOf("out.log");
+  EXPECT_NE(log.find(countLine(written.size())), std::string::npos) << log;
+  ASSERT_LE(written.size(), expected.size());
+  EXPECT_EQ(written,
+            std::vector<std::uint8_t>(expected.begin(), expected.begin() + written.size()));
+  expectTerminalRestored();
+}
+
+// Under nohup the terminal may go away and the run goes on: it decodes the whole recording,
+// the alert's question answered by nobody, and writes its summary to nohup's file.
+TEST_F(TerminalTest, HangUpUnderNohupLetsTheRunGoOnToItsEnd) {
+  recordAlertTape(1000);
+  const std::vector<std::uint8_t> expected = decodedInBatch(dir);
+  terminal->type("nohup " + tarnRun());
+  const Screen rows = terminal->waitUntil(showing("Продолжить..."));
+  ASSERT_TRUE(shows(rows, "Продолжить...")) << dump(rows);
+  const pid_t tarn = terminal->foregroundChild();
+  ASSERT_GT(tarn, 0);
+  terminal->hangUp();
+  EXPECT_TRUE(eventually([&] { return !running(tarn); }));
+  EXPECT_EQ(readFile("out.bin"), expected);
+  const std::string out = textOf("nohup.out");
+  EXPECT_NE(out.find(countLine(expected.size())), std::string::npos) << out;
 }
 
 }  // namespace
