@@ -22,6 +22,7 @@ constexpr double kHalfCellTolerance = 0.15;
 
 struct Power {
   double wave = 0.0, rest = 0.0;
+  double first = 0.0, third = 0.0;  // of the leader's tone and its third harmonic
 };
 
 // The half cell of a leader, refined from an estimate: the phase of the leader's tone in
@@ -68,6 +69,8 @@ Power leaderPower(std::span<const float> x, double halfCell) {
     }
     c *= 2.0 / static_cast<double>(n);
     s *= 2.0 / static_cast<double>(n);
+    if (harmonic == 1) power.first += c * c + s * s;
+    if (harmonic == 3) power.third += c * c + s * s;
     for (std::size_t i = 0; i < n; ++i)
       residual[i] -=
           c * std::cos(w * static_cast<double>(i)) + s * std::sin(w * static_cast<double>(i));
@@ -112,8 +115,14 @@ Power steadyPower(const std::vector<float>& x, double halfCell) {
     const Power p = leaderPower(part, refineHalfCell(part, halfCell));
     power.wave += p.wave;
     power.rest += p.rest;
+    power.first += p.first;
+    power.third += p.third;
   }
   return power;
+}
+
+bool writtenInEdges(const RecordingAnalysis& analysis) {
+  return analysis.thirdHarmonic > kEdgesThirdHarmonic;
 }
 
 double leaderSnrDb(const std::vector<float>& samples, double halfCell) {
@@ -225,12 +234,15 @@ RecordingAnalysis analyseRecording(AudioReader& reader, int forcedChannel,
       const Power p = steadyPower(mixed, halfCell);
       power.wave += p.wave;
       power.rest += p.rest;
+      power.first += p.first;
+      power.third += p.third;
     }
     halfCells += halfCell * static_cast<double>(leader.intervals);
     intervals += static_cast<double>(leader.intervals);
   }
   if (intervals > 0.0) result.halfCell = halfCells / intervals;
   result.snrDb = toDb(power);
+  result.thirdHarmonic = power.first > 0.0 ? std::sqrt(power.third / power.first) : 0.0;
   return result;
 }
 

@@ -24,9 +24,17 @@ struct RecordingAnalysis {
   double mean = 0.0;
   double wander = 0.0;
   double snrDb = 0.0;
+  // The third harmonic of the leaders' tone against the tone itself: a third for a wave of
+  // edges, a square wave; next to nothing for a smooth one.
+  double thirdHarmonic = 0.0;
   double clipped = 0.0;  // fraction of the samples of the chosen channels at full scale
   bool silent = false;   // nothing but digital silence
 };
+
+// Above this share of the third harmonic the computer wrote edges, as far as the deck
+// passed them on.
+inline constexpr double kEdgesThirdHarmonic = 0.12;
+bool writtenInEdges(const RecordingAnalysis& analysis);
 
 // Reads the whole recording once (and its leaders once more); `progress` is told each
 // block's frames. A failure to read is left in reader.error().

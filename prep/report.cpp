@@ -88,6 +88,8 @@ void writeReport(std::FILE* to, const PrepResult& r) {
   std::fprintf(to, "  half cell:  %.3f samples (%.4f ms), from %zu leader%s\n", a.halfCell,
                1000.0 * a.halfCell / r.rate, a.leaders.size(), a.leaders.size() == 1 ? "" : "s");
   std::fprintf(to, "  polarity:   %s\n", r.chosen.inverted ? "inverted" : "as recorded");
+  std::fprintf(to, "  wave:       %s (third harmonic %.0f %% of the leader's tone)\n",
+               writtenInEdges(a) ? "edges" : "smooth", 100.0 * a.thirdHarmonic);
   std::fprintf(to, "  level:      %.1f dBFS; DC %+.4f, wander %.4f; SNR %.1f dB; clipped %.3f %%\n",
                dbfs(a.level), a.mean, a.wander, a.snrDb, 100.0 * a.clipped);
   const DecoderFit fit = fitDecoder(a.halfCell);
@@ -134,6 +136,8 @@ void writeJson(std::FILE* to, const PrepResult& r) {
   std::fprintf(to, "  \"level\": %.6f,\n  \"dc\": %.6f,\n  \"wander\": %.6f,\n", a.level, a.mean,
                a.wander);
   std::fprintf(to, "  \"snr_db\": %.2f,\n  \"clipped\": %.6f,\n", a.snrDb, a.clipped);
+  std::fprintf(to, "  \"third_harmonic\": %.4f,\n  \"edges\": %s,\n", a.thirdHarmonic,
+               writtenInEdges(a) ? "true" : "false");
   std::fprintf(to, "  \"as_recorded\": {\"N\": %d, \"MIN\": %d, \"GL\": %d},\n", fit.N, fit.MIN,
                fit.GL);
   std::fprintf(to,

@@ -27,16 +27,14 @@ namespace prep {
 
 namespace {
 
-// The settings tried, in this order: the band for a smooth wave, then for a wave of edges,
-// each first as recorded and then with a deck's high-pass undone at the corners cassette
-// decks have (in Hz of the tape as it was recorded).
+// A setting of the filters: the band's top, and the corner of a deck's high-pass undone (in
+// Hz of the tape as it was recorded; 0 for none).
 struct Setting {
   double bandTop;
   double undoHz;
 };
-constexpr Setting kSettings[] = {{kSmoothTop, 0.0},   {kSmoothTop, 100.0}, {kSmoothTop, 200.0},
-                                 {kSmoothTop, 300.0}, {kEdgesTop, 0.0},    {kEdgesTop, 100.0},
-                                 {kEdgesTop, 200.0},  {kEdgesTop, 300.0}};
+// The corners tried for each band: none, then the range cassette decks have.
+constexpr double kUndoCorners[] = {0.0, 100.0, 200.0, 300.0};
 // A setting that reads every bit without an alert is good enough when no more than this
 // share of them was read by a hair.
 constexpr double kDoubtfulShare = 0.01;
@@ -69,11 +67,9 @@ class Run {
     open();
     const bool terminal = errorIsTerminal() && !o_.quiet;
     const double seconds = static_cast<double>(reader_.frames()) / reader_.rate();
-    for (const Setting& setting : kSettings)
-      if ((o_.undo || setting.undoHz == 0.0) && (o_.bandLimit || setting.bandTop == kSmoothTop))
-        settings_.push_back(setting);
     progress_ = std::make_unique<Progress>(terminal && seconds > 30.0);
     analyse();
+    chooseSettings();
     tryAll();
     finishOutput();
     progress_->finish();
@@ -147,6 +143,16 @@ class Run {
       failWith(o_.recording +
                ": no leader found: nowhere does the tape repeat one bit long enough (" +
                std::to_string(kLeaderBits) + " equal bits) to carry a file");
+  }
+
+  // The settings to try, in order: the band for a smooth wave, then the band for a wave of
+  // edges (which also serves a clipped or a worn tape now and then), each as recorded first
+  // and then with a deck's high-pass undone.
+  void chooseSettings() {
+    for (const double band : {kSmoothTop, kEdgesTop})
+      for (const double corner : kUndoCorners)
+        if ((o_.undo || corner == 0.0) && (o_.bandLimit || band == kSmoothTop))
+          settings_.push_back({band, corner});
   }
 
   Preparation preparation(const Setting& setting) const {

@@ -10,6 +10,8 @@
 #include "prep/sound_file.h"
 #include "prep/stage_run.h"
 #include "support/program_test.h"
+#include "tools/recording.h"
+#include "tools/sound_file.h"
 #include "tools/tape_frame.h"
 #include "tools/tape_signal.h"
 
@@ -56,7 +58,22 @@ TEST_F(RecordingAnalysisTest, HalfCellFromTheLeaderAtAnyRate) {
     EXPECT_NEAR(a.level, 0.5, 0.02);
     EXPECT_GT(a.snrDb, 35.0);
     EXPECT_EQ(a.clipped, 0.0);
+    EXPECT_FALSE(prep::writtenInEdges(a)) << a.thirdHarmonic;
   }
+}
+
+TEST_F(RecordingAnalysisTest, AWaveOfEdgesShowsItsThirdHarmonic) {
+  tapegen::Recording recording;
+  recording.rate = 44100;
+  recording.tape.halfCell = tapegen::tapeHalfCell(44100);
+  recording.tape.edges = true;
+  std::vector<std::uint8_t> payload(300, 0x5A);
+  const auto bits = tapegen::frameBits(tapegen::makeFrame(payload, 4));
+  writeFile("tape.wav",
+            tapegen::soundFile(tapegen::record({bits}, recording), tapegen::Encoding::Signed16));
+  const prep::RecordingAnalysis a = analyse();
+  EXPECT_NEAR(a.thirdHarmonic, 1.0 / 3.0, 0.05);
+  EXPECT_TRUE(prep::writtenInEdges(a));
 }
 
 struct Layout {
