@@ -128,7 +128,13 @@ void findExtremum() {
     if (!rejected) classifyInterval();
     // In normal mode the next search starts MIN samples into the accepted extremum; in
     // debug mode it starts on it, and the too-close test keeps it off.
-    sampleStream.seek(rejected || debug ? candidatePos : wrappingAdd(candidatePos, settings.MIN));
+    const std::int32_t next =
+        rejected || debug ? candidatePos : wrappingAdd(candidatePos, settings.MIN);
+    // A seek before the start of the file fails and leaves the stream where it stood,
+    // which is at the candidate once its window has been counted.
+    if (next < 0) [[unlikely]]
+      sampleStream.seek(candidatePos);
+    sampleStream.seek(next);
     if (!rejected) return;
   }
 }
