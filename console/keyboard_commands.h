@@ -46,6 +46,16 @@ inline void pollKeys() {
     return;
   lookAtKeyboard();
 }
+// The search passes a stretch of candidates at once. It may pass as many as this without a
+// poll: their questions would all be answered from the countdown, without a look.
+inline std::uint32_t questionsWithoutLook() { return pollCountdown.untilLook - 1; }
+// The search passed `count` candidates, no more than questionsWithoutLook(): their
+// questions are answered, no key.
+inline void answerQuestions(std::uint32_t count) {
+  if (count == 0) return;
+  lastKey = 0;
+  pollCountdown.untilLook -= count;
+}
 // Asks for a position on standard input and resumes decoding there, in sync: the position
 // goes into lastTransition, and the search that polled moves the stream to it.
 void gotoPosition();

@@ -55,7 +55,8 @@ void runBitRecovery() {
 
 BitState stepBitRecovery(BitState state) {
   const StateStep& step = kSteps[static_cast<int>(state)];
-  if (step.trace != nullptr && settings.DEBUG != 0) {
+  // The state changes with the signal, where a processor cannot foresee it: the setting first.
+  if (settings.DEBUG != 0 && step.trace != nullptr) {
     platform::out(step.trace);
     platform::outLineEnd();
   }

@@ -13,26 +13,20 @@ bool longInterval = false;
 
 namespace {
 
-// The samples of a candidate's verification window above and below its value.
-struct ExtremumCounts {
-  std::int16_t countGreater;
-  std::int16_t countLess;
-};
-
 struct MaximumSearch {
   static constexpr const char* trace = " FINDMAX Считываю сейчас по смещению ";
   static constexpr const char* notice = " Ошибка в FINDMAX Первый больше второго ";
+  static constexpr bool kRising = true;  // the slope that leads up to a maximum
   static bool suspicious(int a, int b) { return a > b; }
   static bool wrongShape(int a, int b, int c) { return a > b || b < c; }
-  static std::int16_t beyond(const ExtremumCounts& counts) { return counts.countGreater; }
 };
 
 struct MinimumSearch {
   static constexpr const char* trace = " FINDMIN Считываю сейчас по смещению ";
   static constexpr const char* notice = " Ошибка в FINDMIN Первый меньше второго ";
+  static constexpr bool kRising = false;
   static bool suspicious(int a, int b) { return a < b; }
   static bool wrongShape(int a, int b, int c) { return a < b || b > c; }
-  static std::int16_t beyond(const ExtremumCounts& counts) { return counts.countLess; }
 };
 
 void traceCandidate(const char* trace, int a, int b, int c) {
@@ -47,23 +41,76 @@ void writeDistance(const char* head, std::int32_t diff) {
   platform::outLineEnd();
 }
 
-// Counts the samples of the verification window, the GL samples from the stream's position
-// on, that lie below and above `value`; a sample equal to it counts in neither. Inlined
-// into each search, which keeps only the count it tests.
-[[gnu::always_inline]] inline ExtremumCounts countWindow(int value) {
-  ExtremumCounts counts{0, 0};
-  auto count = [&counts, value](int sample) {
-    if (sample < value) counts.countLess = static_cast<std::int16_t>(counts.countLess + 1);
-    if (sample > value) counts.countGreater = static_cast<std::int16_t>(counts.countGreater + 1);
-  };
-  // GL counts rounds as an unsigned 16-bit number: a negative GL examines 65536 + GL samples.
-  const auto rounds = static_cast<std::uint16_t>(settings.GL);
-  if (const std::uint8_t* window = sampleStream.take(rounds)) {
-    for (std::uint16_t i = 0; i < rounds; ++i) count(window[i]);
-  } else {
-    for (auto left = rounds; left != 0; --left) count(sampleStream.readSample());
+// GL counts rounds as an unsigned 16-bit number: a negative GL examines 65536 + GL samples.
+std::uint16_t windowLength() { return static_cast<std::uint16_t>(settings.GL); }
+
+// The samples of the verification window, the GL samples from the stream's position on,
+// that lie beyond `value`, as the signed 16-bit count that is tested.
+template <typename Search>
+std::int16_t countBeyond(int value) {
+  return static_cast<std::int16_t>(
+      sampleStream.countBeyond(value, Search::kRising, windowLength()));
+}
+
+constexpr int kNoCandidate = -1;
+
+// Debug mode: reads the candidate that starts at the stream's position, traces it, and
+// tests its shape and its distance from the last extremum. Returns its b with the stream
+// right behind its c, or kNoCandidate with the stream at the candidate.
+template <typename Search>
+[[gnu::noinline]] int readTracedCandidate() {
+  const int a = sampleStream.readSample();
+  const int b = skipEqual(a);
+  candidatePos = wrappingSub(sampleStream.tell(), 1);
+  const int c = skipEqual(b);
+  traceCandidate(Search::trace, a, b, c);
+  if (Search::suspicious(a, b)) {
+    cueTone(200, 10);
+    platform::console(Search::notice);
   }
-  return counts;
+  rest(100);
+  if (Search::wrongShape(a, b, c) || checkTooClose()) {
+    sampleStream.seek(candidatePos);
+    return kNoCandidate;
+  }
+  return b;
+}
+
+// Normal mode: from the candidate that starts at the stream's position to the first one on
+// that passes the shape test, a plateau that a slope towards the extremum reaches and the
+// next sample leaves. The candidates before it fail that test: they lie on slopes, first
+// perhaps on one away from the extremum, up to where it turns, then on one towards it. Each
+// candidate costs a keyboard question: the first was asked by the search's poll, and the
+// walk passes as many more as the countdown answers without looking; the candidate that
+// needs a look is left to the poll. Returns the candidate's b with the stream right behind
+// its c, or kNoCandidate with the stream where the candidate that needs the look starts,
+// candidatePos being the plateau before it.
+template <typename Search>
+int walkToCandidate() {
+  const int a = sampleStream.readSample();
+  int first = skipEqual(a);  // the first candidate's b
+  candidatePos = wrappingSub(sampleStream.tell(), 1);
+  bool towards = (first > a) == Search::kRising;
+  const std::uint32_t answered = questionsWithoutLook();
+  std::uint32_t asked = 0;
+  for (;;) {
+    const SlopeEnd end =
+        sampleStream.skipSlope(first, towards == Search::kRising, answered - asked);
+    asked += end.plateaus;
+    candidatePos = end.plateau;
+    if (end.turned && towards) {
+      answerQuestions(asked);
+      return end.value;
+    }
+    // Past the limit, or turned towards the extremum: the stop begins the next candidate.
+    if (!end.turned || asked == answered) break;
+    ++asked;
+    first = end.sample;
+    towards = true;
+  }
+  answerQuestions(asked);
+  sampleStream.seek(candidatePos);
+  return kNoCandidate;
 }
 
 // After a poll that took the jump command, reading goes on at the position entered, which
@@ -74,60 +121,20 @@ void followJump() {
 
 template <typename Search>
 void findExtremum() {
-  bool polled = false;  // the keyboard has been asked for this candidate already
   for (;;) {
-    if (!polled) {
-      pollKeys();
-      followJump();
-      if (lastKey == kJumpKey) return;  // the jump in lower case, as typed: the search ends
-    }
-    polled = false;
+    // The keyboard is asked here, once for every candidate that the walk does not pass.
+    pollKeys();
+    followJump();
+    if (lastKey == kJumpKey) return;  // the jump in lower case, as typed: the search ends
     const bool debug = settings.DEBUG != 0;
-    int a = sampleStream.readSample();
-    int b = skipEqual(a);
-    candidatePos = wrappingSub(sampleStream.tell(), 1);
-    int c = skipEqual(b);
-    std::int32_t afterC = sampleStream.tell();
-    if (!debug) {
-      // Along a slope every candidate fails the shape test, and the next one starts on its
-      // b, whose samples are read already: the search steps on without going back, the
-      // stream standing right behind c instead of at the candidate.
-      while (Search::wrongShape(a, b, c)) {
-        pollKeys();
-        if (lastKey != 0) {
-          // A command ran: the next candidate starts afresh, at the rejected candidate or
-          // where the jump leads.
-          if (!isJumpCommand(lastKey)) sampleStream.seek(candidatePos);
-          followJump();
-          if (lastKey == kJumpKey) return;
-          polled = true;
-          break;
-        }
-        a = b;
-        b = c;
-        candidatePos = wrappingSub(afterC, 1);
-        c = skipEqual(b);
-        afterC = sampleStream.tell();
-      }
-      if (polled) continue;
-    } else {
-      traceCandidate(Search::trace, a, b, c);
-      if (Search::suspicious(a, b)) {
-        cueTone(200, 10);
-        platform::console(Search::notice);
-      }
-      rest(100);
-      if (Search::wrongShape(a, b, c) || checkTooClose()) {
-        sampleStream.seek(candidatePos);
-        continue;
-      }
-    }
-    // The window begins right behind c, where the stream stands. After a rejection the
-    // stream stands at the candidate, so the next one's a is this one's b.
-    const bool rejected = Search::beyond(countWindow(b)) >= settings.GLOBAL;
+    const int b = debug ? readTracedCandidate<Search>() : walkToCandidate<Search>();
+    if (b == kNoCandidate) continue;
+    // The window begins right behind c, where the stream stands.
+    const bool rejected = countBeyond<Search>(b) >= settings.GLOBAL;
     if (!rejected) classifyInterval();
-    // In normal mode the next search starts MIN samples into the accepted extremum; in
-    // debug mode it starts on it, and the too-close test keeps it off.
+    // After a rejection the next candidate starts at this one, its a being this one's b. In
+    // normal mode the next search starts MIN samples into the accepted extremum; in debug
+    // mode it starts on it, and the too-close test keeps it off.
     const std::int32_t next =
         rejected || debug ? candidatePos : wrappingAdd(candidatePos, settings.MIN);
     // A seek before the start of the file fails and leaves the stream where it stood,

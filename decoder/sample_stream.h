@@ -3,11 +3,27 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/file_descriptor.h"
 #include "platform/open_result.h"
+#include "platform/position.h"
+
+// Where a walk along a slope stopped, and what it passed.
+struct SlopeEnd {
+  int sample;              // the sample it stopped on, consumed
+  bool turned;             // that sample turns back; otherwise it begins the plateau past the limit
+  std::int32_t plateau;    // where the last plateau of the slope began
+  int value;               // the samples of that plateau
+  std::uint32_t plateaus;  // the plateaus that began on the way, the stop not counted
+};
 
 class SampleStream {
  public:
@@ -42,6 +58,98 @@ class SampleStream {
     return skipEqualSlow(value);
   }
 
+  // Walks a slope. The stream stands right behind `value`, the first sample of a plateau;
+  // reads on while each sample keeps to the slope, equal to the one before it or beyond it
+  // (above when `rising`, below otherwise), and stops at the first that turns back. Every
+  // sample that differs from the one before begins a plateau: the walk passes at most
+  // `limit` of them, and stops on the next one instead.
+  SlopeEnd skipSlope(int value, bool rising, std::uint32_t limit) {
+    SlopeEnd end{value, false, wrappingSub(tell(), 1), value, 0};
+    int previous = value;
+    for (;;) {
+#if defined(__SSE2__)
+      // kBlock samples at a time, each against the one before it, while the buffer holds them.
+      if (next_ != 0 && next_ + kBlock <= limit_) {
+        std::size_t i = next_;
+        std::size_t lastStart = kNone;  // buffer index of the last plateau begun here
+        do {
+          const Steps steps = stepsAt(i, rising);
+          const std::uint32_t turns = ~steps.kept;
+          const std::uint32_t beforeTurn = (turns & (0u - turns)) - 1u;  // all when none turns
+          std::uint32_t starts = ~steps.equal & beforeTurn;
+          const std::uint32_t count = countBits(starts);
+          if (count > limit - end.plateaus) [[unlikely]] {
+            // The plateau past the limit begins in this block: stop on its first sample.
+            for (std::uint32_t k = limit - end.plateaus; k != 0; --k) {
+              lastStart = i + static_cast<std::size_t>(std::countr_zero(starts));
+              starts &= starts - 1;
+            }
+            end.plateaus = limit;
+            return stopAt(end, i + static_cast<std::size_t>(std::countr_zero(starts)), false,
+                          lastStart);
+          }
+          end.plateaus += count;
+          if (starts != 0) lastStart = i + 31 - static_cast<std::size_t>(std::countl_zero(starts));
+          if (turns != 0)
+            return stopAt(end, i + static_cast<std::size_t>(std::countr_zero(turns)), true,
+                          lastStart);
+          i += kBlock;
+        } while (i + kBlock <= limit_);
+        if (lastStart != kNone) end.plateau = positionOf(lastStart);
+        next_ = i;
+        previous = buffer_[i - 1];
+        end.value = previous;
+      }
+#endif
+      // One sample at a time at the end of the buffer: the read refills it, or ends the run.
+      const int sample = readSample();
+      if (sample != previous) {
+        if ((sample > previous) != rising) {
+          end.sample = sample;
+          end.turned = true;
+          return end;
+        }
+        if (end.plateaus == limit) {
+          end.sample = sample;
+          return end;
+        }
+        ++end.plateaus;
+        end.plateau = wrappingSub(tell(), 1);
+        end.value = sample;
+      }
+      previous = sample;
+    }
+  }
+
+  // Consumes the next `count` samples and returns how many of them lie beyond `value`:
+  // above it when `rising`, below it otherwise.
+  std::uint32_t countBeyond(int value, bool rising, std::uint32_t count) {
+#if defined(__SSE2__)
+    if (count <= 16 && next_ + 16 <= limit_) {
+      // Signed bytes compare in one instruction: both sides moved by 128.
+      const __m128i sign = _mm_set1_epi8(static_cast<char>(0x80));
+      const __m128i samples =
+          _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer_ + next_)), sign);
+      const __m128i level = _mm_set1_epi8(static_cast<char>(value ^ 0x80));
+      const __m128i beyond =
+          rising ? _mm_cmpgt_epi8(samples, level) : _mm_cmplt_epi8(samples, level);
+      next_ += count;
+      const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(beyond)) & ((1u << count) - 1);
+      return kBitsInByte[lanes & 0xFFu] + kBitsInByte[lanes >> 8];
+    }
+#endif
+    std::uint32_t beyond = 0;
+    auto tally = [&beyond, value, rising](int sample) {
+      beyond += rising ? sample > value : sample < value;
+    };
+    if (const std::uint8_t* samples = take(count)) {
+      for (std::uint32_t i = 0; i < count; ++i) tally(samples[i]);
+    } else {
+      for (auto left = count; left != 0; --left) tally(readSample());
+    }
+    return beyond;
+  }
+
   // The next `count` samples in place, consumed, when the buffer holds them all; nullptr
   // (and nothing consumed) otherwise.
   const std::uint8_t* take(std::size_t count) {
@@ -61,7 +169,8 @@ class SampleStream {
   void seek(std::int32_t position) {
     // The search seeks back or ahead a few samples per candidate, mostly inside the buffer.
     const std::int64_t offset = std::int64_t{position} - bufferStart_;
-    if (position >= 0 && offset >= 0 && static_cast<std::size_t>(offset) <= filled_) {
+    // A position before the start of the file lies before the buffer's start as well.
+    if (static_cast<std::uint64_t>(offset) <= filled_) {
       next_ = static_cast<std::size_t>(offset);
       limit_ = failed_ ? 0 : filled_;
     } else {
@@ -90,6 +199,59 @@ class SampleStream {
   ino_t inode() const { return inode_; }
 
  private:
+  // The set bits of each byte value, and of a mask.
+  static constexpr std::array<std::uint8_t, 256> kBitsInByte = [] {
+    std::array<std::uint8_t, 256> bits{};
+    for (unsigned byte = 1; byte < 256; ++byte)
+      bits[byte] = static_cast<std::uint8_t>(bits[byte / 2] + (byte & 1));
+    return bits;
+  }();
+  static std::uint32_t countBits(std::uint32_t mask) {
+    return kBitsInByte[mask & 0xFFu] + kBitsInByte[mask >> 8 & 0xFFu] +
+           kBitsInByte[mask >> 16 & 0xFFu] + kBitsInByte[mask >> 24];
+  }
+
+  std::int32_t positionOf(std::size_t index) const {
+    return static_cast<std::int32_t>(bufferStart_ + static_cast<std::int64_t>(index));
+  }
+
+#if defined(__SSE2__)
+  // The walk of a slope compares this many samples at once.
+  static constexpr std::size_t kBlock = 32;
+  static constexpr std::size_t kNone = SIZE_MAX;
+
+  // One bit for each of the kBlock samples from buffer index `i` on: the sample keeps to
+  // the slope, equal to the one before it or beyond it (`kept`), or equals it (`equal`).
+  struct Steps {
+    std::uint32_t kept;
+    std::uint32_t equal;
+  };
+  Steps stepsAt(std::size_t i, bool rising) const {
+    Steps steps{0, 0};
+    for (unsigned half = 0; half < 2; ++half) {
+      const std::uint8_t* at = buffer_ + i + 16 * half;
+      const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+      const __m128i bound = rising ? _mm_max_epu8(now, before) : _mm_min_epu8(now, before);
+      steps.kept |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bound, now)))
+                    << 16 * half;
+      steps.equal |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(now, before)))
+                     << 16 * half;
+    }
+    return steps;
+  }
+  // Ends a walk on the sample at buffer index `stop`, consumed; the last plateau of the
+  // slope began at buffer index `lastStart`, or before the block where it is kNone.
+  SlopeEnd stopAt(SlopeEnd end, std::size_t stop, bool turned, std::size_t lastStart) {
+    if (lastStart != kNone) end.plateau = positionOf(lastStart);
+    end.value = buffer_[stop - 1];
+    end.sample = buffer_[stop];
+    end.turned = turned;
+    next_ = stop + 1;
+    return end;
+  }
+#endif
+
   // Fills the buffer from the current position; false when nothing more can be read.
   bool refill();
   // Whether the file holds a byte at that offset.

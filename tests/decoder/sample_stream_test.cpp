@@ -143,6 +143,50 @@ TEST_F(SampleStreamTest, BlockReadAcrossAnEdgeAndIntoTheEnd) {
   EXPECT_EQ(sampleStream.tell(), kLength);
 }
 
+// A slope up across the edge of the first block, in plateaus of one to three samples, then
+// a fall: the walk's plateaus, its stop and where it leaves the stream are those counted
+// one sample at a time here, whether it stops at the turn or at its limit.
+class SlopeWalk : public ProgramTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(SlopeWalk, StopsAtTheTurnOrPastTheLimitAcrossTheEdgeOfTheBuffer) {
+  std::vector<std::uint8_t> samples(kBlock - 300, 0);
+  for (int level = 1; samples.size() < kBlock + 300; ++level)
+    samples.insert(samples.end(), static_cast<std::size_t>(level % 3 + 1),
+                   static_cast<std::uint8_t>(level % 250));
+  samples.push_back(0);
+  samples.insert(samples.end(), 100, 0);
+  writeFile("slope", samples);
+  ASSERT_TRUE(sampleStream.open(path("slope")));
+  constexpr std::int32_t kStart = kBlock - 100;  // on the slope, a plateau's first sample
+  ASSERT_NE(samples[kStart], samples[kStart - 1]);
+  sampleStream.seek(kStart);
+  const int first = sampleStream.readSample();
+
+  // The same walk one sample at a time.
+  const std::uint32_t limit = GetParam();
+  std::uint32_t plateaus = 0;
+  std::int32_t plateau = kStart;
+  std::int32_t stop = kStart + 1;
+  for (; samples[static_cast<std::size_t>(stop)] >= samples[static_cast<std::size_t>(stop) - 1];
+       ++stop) {
+    if (samples[static_cast<std::size_t>(stop)] == samples[static_cast<std::size_t>(stop) - 1])
+      continue;
+    if (plateaus == limit) break;
+    ++plateaus;
+    plateau = stop;
+  }
+
+  const SlopeEnd end = sampleStream.skipSlope(first, true, limit);
+  EXPECT_EQ(end.turned, plateaus < limit);
+  EXPECT_EQ(end.plateaus, plateaus);
+  EXPECT_EQ(end.plateau, plateau);
+  EXPECT_EQ(end.value, samples[static_cast<std::size_t>(plateau)]);
+  EXPECT_EQ(end.sample, samples[static_cast<std::size_t>(stop)]);
+  EXPECT_EQ(sampleStream.tell(), stop + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SlopeWalk, ::testing::Values(1000000u, 0u, 10u, 55u, 150u));
+
 // The search's own pattern, at random: read a few samples forward, seek back a little,
 // now and then jump far. Every read and every tell must match the file.
 TEST_F(SampleStreamTest, RandomWalkMatchesTheFile) {
