@@ -16,13 +16,12 @@
 #include "platform/open_result.h"
 #include "platform/position.h"
 
-// Where a walk along a slope stopped, and what it passed.
-struct SlopeEnd {
-  int sample;              // the sample it stopped on, consumed
-  bool turned;             // that sample turns back; otherwise it begins the plateau past the limit
-  std::int32_t plateau;    // where the last plateau of the slope began
-  int value;               // the samples of that plateau
-  std::uint32_t plateaus;  // the plateaus that began on the way, the stop not counted
+// Where a walk to the next turn of the signal ended.
+struct TurnEnd {
+  bool turned;           // it met a turn: a plateau reached towards the extremum and left away
+  std::int32_t plateau;  // the first sample of that plateau, or of the last plateau judged
+  int value;             // the samples of the plateau that turns
+  std::uint32_t passed;  // the candidates judged after the first, the turn not counted
 };
 
 class SampleStream {
@@ -58,65 +57,77 @@ class SampleStream {
     return skipEqualSlow(value);
   }
 
-  // Walks a slope. The stream stands right behind `value`, the first sample of a plateau;
-  // reads on while each sample keeps to the slope, equal to the one before it or beyond it
-  // (above when `rising`, below otherwise), and stops at the first that turns back. Every
-  // sample that differs from the one before begins a plateau: the walk passes at most
-  // `limit` of them, and stops on the next one instead.
-  SlopeEnd skipSlope(int value, bool rising, std::uint32_t limit) {
-    SlopeEnd end{value, false, wrappingSub(tell(), 1), value, 0};
-    int previous = value;
+  // Walks plateau by plateau to the next turn of the signal towards an extremum: a maximum
+  // when `rising`, a minimum otherwise. The plateau at the stream's position leads into the
+  // first candidate, the plateau after it; a candidate turns when the step into it goes
+  // towards the extremum (up to a maximum) and the step out of it away. The walk judges the
+  // first candidate and at most `limit` more. At the turn it stops right behind the first
+  // sample of the plateau after the candidate (that sample consumed); when none of them
+  // turns, it stops on the first sample of the last one judged, where the next begins.
+  TurnEnd walkToTurn(bool rising, std::uint32_t limit) {
+    TurnEnd end{false, tell(), 0, 0};
+    int previous = readSample();
+    bool towards = false;  // the step into the plateau at end.plateau went towards the extremum
+    // The plateaus that may still begin, the candidates allowed after the first and one more.
+    std::uint64_t room = std::uint64_t{limit} + 1;
     for (;;) {
 #if defined(__SSE2__)
-      // kBlock samples at a time, each against the one before it, while the buffer holds them.
-      if (next_ != 0 && next_ + kBlock <= limit_) {
+      // kBlock steps at a time, each sample against the one before it, while the buffer holds them.
+      if (next_ + kBlock <= limit_) {
         std::size_t i = next_;
-        std::size_t lastStart = kNone;  // buffer index of the last plateau begun here
+        std::size_t plateau = kNone;  // buffer index of the last plateau begun in the blocks
+        std::uint32_t behind = towards ? ~0u : 0u;  // all ones once a step towards lies behind
         do {
           const Steps steps = stepsAt(i, rising);
-          const std::uint32_t turns = ~steps.kept;
-          const std::uint32_t beforeTurn = (turns & (0u - turns)) - 1u;  // all when none turns
-          std::uint32_t starts = ~steps.equal & beforeTurn;
-          const std::uint32_t count = countBits(starts);
-          if (count > limit - end.plateaus) [[unlikely]] {
-            // The plateau past the limit begins in this block: stop on its first sample.
-            for (std::uint32_t k = limit - end.plateaus; k != 0; --k) {
-              lastStart = i + static_cast<std::size_t>(std::countr_zero(starts));
-              starts &= starts - 1;
+          const std::uint32_t starts = ~steps.equal;
+          const std::uint32_t toward = starts & steps.kept;
+          // The first step away that follows a step towards: the turn.
+          const std::uint32_t turns = ~steps.kept & (behind | toward | (0u - toward));
+          const std::uint32_t beforeTurn = (turns - 1u) & ~turns;  // all when none turns
+          std::uint32_t begun = starts & beforeTurn;
+          const std::uint32_t count = countBits(begun);
+          if (count > room) [[unlikely]] {
+            // The plateau past the limit begins in this block: back to the last one allowed.
+            for (std::uint64_t k = room; k != 0; --k) {
+              plateau = i + static_cast<std::size_t>(std::countr_zero(begun));
+              begun &= begun - 1;
             }
-            end.plateaus = limit;
-            return stopAt(end, i + static_cast<std::size_t>(std::countr_zero(starts)), false,
-                          lastStart);
+            return giveUp(end, plateau, limit);
           }
-          end.plateaus += count;
-          if (starts != 0) lastStart = i + 31 - static_cast<std::size_t>(std::countl_zero(starts));
-          if (turns != 0)
-            return stopAt(end, i + static_cast<std::size_t>(std::countr_zero(turns)), true,
-                          lastStart);
+          room -= count;
+          if (begun != 0) plateau = i + static_cast<std::size_t>(std::bit_width(begun)) - 1;
+          if (turns != 0) {
+            const std::size_t turn = i + static_cast<std::size_t>(std::countr_zero(turns));
+            if (plateau != kNone) end.plateau = positionOf(plateau);
+            end.turned = true;
+            end.value = buffer_[turn - 1];
+            end.passed = static_cast<std::uint32_t>(limit - room);
+            next_ = turn + 1;
+            return end;
+          }
+          behind |= 0u - static_cast<std::uint32_t>(toward != 0);
           i += kBlock;
         } while (i + kBlock <= limit_);
-        if (lastStart != kNone) end.plateau = positionOf(lastStart);
+        if (plateau != kNone) end.plateau = positionOf(plateau);
+        towards = behind != 0;
         next_ = i;
         previous = buffer_[i - 1];
-        end.value = previous;
       }
 #endif
       // One sample at a time at the end of the buffer: the read refills it, or ends the run.
       const int sample = readSample();
-      if (sample != previous) {
-        if ((sample > previous) != rising) {
-          end.sample = sample;
-          end.turned = true;
-          return end;
-        }
-        if (end.plateaus == limit) {
-          end.sample = sample;
-          return end;
-        }
-        ++end.plateaus;
-        end.plateau = wrappingSub(tell(), 1);
-        end.value = sample;
+      if (sample == previous) continue;
+      const bool step = (sample > previous) == rising;  // towards the extremum
+      if (towards && !step) {
+        end.turned = true;
+        end.value = previous;
+        end.passed = static_cast<std::uint32_t>(limit - room);
+        return end;
       }
+      if (room == 0) return giveUp(end, kNone, limit);
+      --room;
+      end.plateau = wrappingSub(tell(), 1);
+      towards = step;
       previous = sample;
     }
   }
@@ -211,14 +222,24 @@ class SampleStream {
            kBitsInByte[mask >> 16 & 0xFFu] + kBitsInByte[mask >> 24];
   }
 
+  static constexpr std::size_t kNone = SIZE_MAX;  // no buffer index
+
   std::int32_t positionOf(std::size_t index) const {
     return static_cast<std::int32_t>(bufferStart_ + static_cast<std::int64_t>(index));
   }
 
+  // Ends a walk that met no turn among the candidates allowed: back to the first sample of
+  // the last one judged, begun at buffer index `plateau` (or at end.plateau when kNone).
+  TurnEnd giveUp(TurnEnd end, std::size_t plateau, std::uint32_t limit) {
+    if (plateau != kNone) end.plateau = positionOf(plateau);
+    end.passed = limit;
+    seek(end.plateau);
+    return end;
+  }
+
 #if defined(__SSE2__)
-  // The walk of a slope compares this many samples at once.
+  // The walk compares this many steps at once.
   static constexpr std::size_t kBlock = 32;
-  static constexpr std::size_t kNone = SIZE_MAX;
 
   // One bit for each of the kBlock samples from buffer index `i` on: the sample keeps to
   // the slope, equal to the one before it or beyond it (`kept`), or equals it (`equal`).
@@ -239,16 +260,6 @@ class SampleStream {
                      << 16 * half;
     }
     return steps;
-  }
-  // Ends a walk on the sample at buffer index `stop`, consumed; the last plateau of the
-  // slope began at buffer index `lastStart`, or before the block where it is kNone.
-  SlopeEnd stopAt(SlopeEnd end, std::size_t stop, bool turned, std::size_t lastStart) {
-    if (lastStart != kNone) end.plateau = positionOf(lastStart);
-    end.value = buffer_[stop - 1];
-    end.sample = buffer_[stop];
-    end.turned = turned;
-    next_ = stop + 1;
-    return end;
   }
 #endif
 

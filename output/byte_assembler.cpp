@@ -45,7 +45,7 @@ void syncFound() {
 
 }  // namespace
 
-void pushBit(std::int16_t bit) {
+void pushBitInFull(std::int16_t bit) {
   if (settings.DEBUG != 0) traceBit(bit);
   shiftRegister = static_cast<std::uint8_t>((shiftRegister << 1) + bit);
   if (settings.SYNC == 0) {

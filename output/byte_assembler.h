@@ -4,8 +4,26 @@
 
 #include <cstdint>
 
+#include "app/settings.h"
 #include "output/assembler_state.h"
+
+// The whole step of pushBit, for every case: the debug trace, the search for the sync byte,
+// and the byte that the bit completes, dropped, or translated, written and logged.
+void pushBitInFull(std::int16_t bit);
+
+// Takes `count` bits of the value `bit` (0 or 1): one, or none, with no branch on which.
+// Whether an extremum carries a bit is the signal's to say, and no processor foresees it.
+inline void pushBits(unsigned count, std::int16_t bit) {
+  // The common case, in sync and inside a byte, is a shift and a count.
+  if (settings.DEBUG == 0 && settings.SYNC != 0 && static_cast<std::uint16_t>(bitCount) + count < 8)
+      [[likely]] {
+    shiftRegister = static_cast<std::uint8_t>((shiftRegister << count) + (bit & -count));
+    bitCount = static_cast<std::int16_t>(bitCount + count);
+    return;
+  }
+  if (count != 0) pushBitInFull(bit);
+}
 
 // Takes one bit, 0 or 1. SYNC serves as the in-sync flag, SKIP as the countdown of bytes
 // still to be dropped.
-void pushBit(std::int16_t bit);
+inline void pushBit(std::int16_t bit) { pushBits(1, bit); }

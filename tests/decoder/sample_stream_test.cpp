@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "support/program_test.h"
@@ -143,49 +145,71 @@ TEST_F(SampleStreamTest, BlockReadAcrossAnEdgeAndIntoTheEnd) {
   EXPECT_EQ(sampleStream.tell(), kLength);
 }
 
-// A slope up across the edge of the first block, in plateaus of one to three samples, then
-// a fall: the walk's plateaus, its stop and where it leaves the stream are those counted
-// one sample at a time here, whether it stops at the turn or at its limit.
-class SlopeWalk : public ProgramTest, public ::testing::WithParamInterface<std::uint32_t> {};
+// The walk to a turn held against its definition, one candidate at a time: a recording of
+// slopes both ways in plateaus of one to three samples, with plateaus of equal samples
+// between them, walked from many places (the edges of the buffer among them) towards a
+// maximum and a minimum, with no candidate allowed after the first, a few, and more than
+// any slope holds.
+class TurnWalk : public ProgramTest, public ::testing::WithParamInterface<std::uint32_t> {};
 
-TEST_P(SlopeWalk, StopsAtTheTurnOrPastTheLimitAcrossTheEdgeOfTheBuffer) {
-  std::vector<std::uint8_t> samples(kBlock - 300, 0);
-  for (int level = 1; samples.size() < kBlock + 300; ++level)
-    samples.insert(samples.end(), static_cast<std::size_t>(level % 3 + 1),
-                   static_cast<std::uint8_t>(level % 250));
-  samples.push_back(0);
-  samples.insert(samples.end(), 100, 0);
-  writeFile("slope", samples);
-  ASSERT_TRUE(sampleStream.open(path("slope")));
-  constexpr std::int32_t kStart = kBlock - 100;  // on the slope, a plateau's first sample
-  ASSERT_NE(samples[kStart], samples[kStart - 1]);
-  sampleStream.seek(kStart);
-  const int first = sampleStream.readSample();
-
-  // The same walk one sample at a time.
-  const std::uint32_t limit = GetParam();
-  std::uint32_t plateaus = 0;
-  std::int32_t plateau = kStart;
-  std::int32_t stop = kStart + 1;
-  for (; samples[static_cast<std::size_t>(stop)] >= samples[static_cast<std::size_t>(stop) - 1];
-       ++stop) {
-    if (samples[static_cast<std::size_t>(stop)] == samples[static_cast<std::size_t>(stop) - 1])
-      continue;
-    if (plateaus == limit) break;
-    ++plateaus;
-    plateau = stop;
+TEST_P(TurnWalk, StopsWhereTheCandidatesByDefinitionDo) {
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> samples;
+  int level = 128;
+  while (samples.size() < 3 * static_cast<std::size_t>(kBlock)) {
+    const int direction = random() % 2 != 0 ? 1 : -1;
+    for (int plateaus = static_cast<int>(random() % 45); plateaus >= 0; --plateaus) {
+      level = std::clamp(level + direction * static_cast<int>(random() % 4), 0, 255);
+      samples.insert(samples.end(), random() % 3 + 1, static_cast<std::uint8_t>(level));
+    }
   }
+  writeFile("slopes", samples);
+  ASSERT_TRUE(sampleStream.open(path("slopes")));
+  // The first sample of the plateau after the one at `position`.
+  auto plateauAfter = [&samples](std::int32_t position) {
+    const std::uint8_t value = samples[static_cast<std::size_t>(position)];
+    while (samples[static_cast<std::size_t>(position)] == value) ++position;
+    return position;
+  };
 
-  const SlopeEnd end = sampleStream.skipSlope(first, true, limit);
-  EXPECT_EQ(end.turned, plateaus < limit);
-  EXPECT_EQ(end.plateaus, plateaus);
-  EXPECT_EQ(end.plateau, plateau);
-  EXPECT_EQ(end.value, samples[static_cast<std::size_t>(plateau)]);
-  EXPECT_EQ(end.sample, samples[static_cast<std::size_t>(stop)]);
-  EXPECT_EQ(sampleStream.tell(), stop + 1);
+  const std::uint32_t limit = GetParam();
+  std::vector<std::int32_t> starts;
+  for (std::int32_t start = kBlock - 70; start < kBlock + 5; ++start) starts.push_back(start);
+  for (int k = 0; k < 3000; ++k)
+    starts.push_back(static_cast<std::int32_t>(random() % (samples.size() - 2000)));
+  for (const std::int32_t start : starts) {
+    for (const bool rising : {true, false}) {
+      SCOPED_TRACE("from " + std::to_string(start) + (rising ? " up" : " down"));
+      // Candidate k is plateau k, between plateaus k - 1 and k + 1; plateau 0 is the start's.
+      std::int32_t before = start, candidate = plateauAfter(before);
+      std::uint32_t passed = 0;
+      bool turned = false;
+      for (;; ++passed) {
+        const std::int32_t after = plateauAfter(candidate);
+        const int a = samples[static_cast<std::size_t>(before)];
+        const int b = samples[static_cast<std::size_t>(candidate)];
+        const int c = samples[static_cast<std::size_t>(after)];
+        turned = rising ? a < b && b > c : a > b && b < c;
+        if (turned || passed == limit) break;
+        before = candidate;
+        candidate = after;
+      }
+      sampleStream.seek(start);
+      const TurnEnd end = sampleStream.walkToTurn(rising, limit);
+      ASSERT_EQ(end.turned, turned);
+      ASSERT_EQ(end.passed, passed);
+      ASSERT_EQ(end.plateau, candidate);
+      if (turned) {
+        ASSERT_EQ(end.value, samples[static_cast<std::size_t>(candidate)]);
+        ASSERT_EQ(sampleStream.tell(), plateauAfter(candidate) + 1) << "right behind c";
+      } else {
+        ASSERT_EQ(sampleStream.tell(), candidate) << "where the next candidate begins, its a";
+      }
+    }
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, SlopeWalk, ::testing::Values(1000000u, 0u, 10u, 55u, 150u));
+INSTANTIATE_TEST_SUITE_P(Limits, TurnWalk, ::testing::Values(1000000u, 0u, 1u, 7u, 40u));
 
 // The search's own pattern, at random: read a few samples forward, seek back a little,
 // now and then jump far. Every read and every tell must match the file.
