@@ -11,13 +11,15 @@
 
 namespace {
 
+struct StateStep;
+
 // What an interval means in a state: the alert it raises (or nullptr), the bits the
 // extremum carries (one or none) and their value, and the next state.
 struct Outcome {
   const char* alert;  // a long interval where a short one was due
+  const StateStep* next;
   std::uint8_t bits;
   std::int16_t bit;
-  BitState next;
 };
 
 // One row per state: what it searches, and what a short and a long interval then mean.
@@ -27,43 +29,45 @@ struct StateStep {
   Outcome after[2];  // after a short interval, after a long one
 };
 
-constexpr StateStep kSteps[] = {
+// In the order of BitState.
+extern const StateStep kSteps[4];
+constexpr const StateStep* kWaitZero = &kSteps[0];
+constexpr const StateStep* kAfterZero = &kSteps[1];
+constexpr const StateStep* kWaitOne = &kSteps[2];
+constexpr const StateStep* kAfterOne = &kSteps[3];
+
+constexpr StateStep kSteps[4] = {
     // WaitZero: a minimum carries a 0.
     {"\nЖдем нуль...",
      Extremum::Minimum,
-     {{nullptr, 1, 0, BitState::AfterZero},
-      {"Ошибка Длинный период при поиске начала Minimum", 1, 0, BitState::AfterZero}}},
+     {{nullptr, kAfterZero, 1, 0},
+      {"Ошибка Длинный период при поиске начала Minimum", kAfterZero, 1, 0}}},
     // AfterZero: after a long interval the maximum carries a 1; a short one is a boundary.
-    {nullptr,
-     Extremum::Maximum,
-     {{nullptr, 0, 0, BitState::WaitZero}, {nullptr, 1, 1, BitState::AfterOne}}},
+    {nullptr, Extremum::Maximum, {{nullptr, kWaitZero, 0, 0}, {nullptr, kAfterOne, 1, 1}}},
     // WaitOne: a maximum carries a 1.
     {"\nЖдем единицу...",
      Extremum::Maximum,
-     {{nullptr, 1, 1, BitState::AfterOne},
-      {"Ошибка Длинный период при поиске начала Maximum", 1, 1, BitState::AfterOne}}},
+     {{nullptr, kAfterOne, 1, 1},
+      {"Ошибка Длинный период при поиске начала Maximum", kAfterOne, 1, 1}}},
     // AfterOne: after a long interval the minimum carries a 0; a short one is a boundary.
-    {nullptr,
-     Extremum::Minimum,
-     {{nullptr, 0, 0, BitState::WaitOne}, {nullptr, 1, 0, BitState::AfterZero}}},
+    {nullptr, Extremum::Minimum, {{nullptr, kWaitOne, 0, 0}, {nullptr, kAfterZero, 1, 0}}},
 };
 
 // One state's step. Which state follows, and whether a bit comes with it, is the signal's
 // to say, where a processor cannot foresee it: the outcome is looked up, not branched to.
 // The searches alternate, a minimum and a maximum, as a processor foresees well.
-[[gnu::always_inline]] inline BitState step(BitState state) {
-  const StateStep& row = kSteps[static_cast<int>(state)];
-  if (settings.DEBUG != 0 && row.trace != nullptr) {
-    platform::out(row.trace);
+[[gnu::always_inline]] inline const StateStep* step(const StateStep* state) {
+  if (settings.DEBUG != 0 && state->trace != nullptr) {
+    platform::out(state->trace);
     platform::outLineEnd();
   }
-  if (row.search == Extremum::Maximum)
+  if (state->search == Extremum::Maximum)
     findExtremum<Extremum::Maximum>();
   else
     findExtremum<Extremum::Minimum>();
   // The jump command (lower-case g) resumes decoding as after a 1 bit.
-  if (lastKey == kJumpKey) return BitState::AfterOne;
-  const Outcome& outcome = row.after[longInterval ? 1 : 0];
+  if (lastKey == kJumpKey) return kAfterOne;
+  const Outcome& outcome = state->after[longInterval ? 1 : 0];
   if (outcome.alert != nullptr) [[unlikely]]
     longPeriodAlert(outcome.alert);
   pushBits(outcome.bits, outcome.bit);
@@ -73,11 +77,13 @@ constexpr StateStep kSteps[] = {
 }  // namespace
 
 void runBitRecovery() {
-  BitState state = BitState::WaitZero;
+  const StateStep* state = kWaitZero;
   for (;;) state = step(state);
 }
 
-BitState stepBitRecovery(BitState state) { return step(state); }
+BitState stepBitRecovery(BitState state) {
+  return static_cast<BitState>(step(&kSteps[static_cast<int>(state)]) - kSteps);
+}
 
 void longPeriodAlert(std::string_view message) {
   if (byteCount == 0) return;

@@ -93,6 +93,7 @@ bool SampleStream::holdsByteAt(std::int64_t offset) const {
 int SampleStream::readSampleSlow() {
   if (!failed_ && refill()) return buffer_[next_++];
   failed_ = true;
+  limit_ = 0;
   platform::endRun();
 }
 

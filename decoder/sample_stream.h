@@ -66,69 +66,39 @@ class SampleStream {
   // turns, it stops on the first sample of the last one judged, where the next begins.
   TurnEnd walkToTurn(bool rising, std::uint32_t limit) {
     TurnEnd end{false, tell(), 0, 0};
-    int previous = readSample();
-    bool towards = false;  // the step into the plateau at end.plateau went towards the extremum
-    // The plateaus that may still begin, the candidates allowed after the first and one more.
-    std::uint64_t room = std::uint64_t{limit} + 1;
-    for (;;) {
+    Walk walk{false, std::uint64_t{limit} + 1};
 #if defined(__SSE2__)
-      // kBlock steps at a time, each sample against the one before it, while the buffer holds them.
-      if (next_ + kBlock <= limit_) {
-        std::size_t i = next_;
-        std::size_t plateau = kNone;  // buffer index of the last plateau begun in the blocks
-        std::uint32_t behind = towards ? ~0u : 0u;  // all ones once a step towards lies behind
-        do {
-          const Steps steps = stepsAt(i, rising);
-          const std::uint32_t starts = ~steps.equal;
-          const std::uint32_t toward = starts & steps.kept;
-          // The first step away that follows a step towards: the turn.
-          const std::uint32_t turns = ~steps.kept & (behind | toward | (0u - toward));
-          const std::uint32_t beforeTurn = (turns - 1u) & ~turns;  // all when none turns
-          std::uint32_t begun = starts & beforeTurn;
-          const std::uint32_t count = countBits(begun);
-          if (count > room) [[unlikely]] {
-            // The plateau past the limit begins in this block: back to the last one allowed.
-            for (std::uint64_t k = room; k != 0; --k) {
-              plateau = i + static_cast<std::size_t>(std::countr_zero(begun));
-              begun &= begun - 1;
-            }
-            return giveUp(end, plateau, limit);
-          }
-          room -= count;
-          if (begun != 0) plateau = i + static_cast<std::size_t>(std::bit_width(begun)) - 1;
-          if (turns != 0) {
-            const std::size_t turn = i + static_cast<std::size_t>(std::countr_zero(turns));
-            if (plateau != kNone) end.plateau = positionOf(plateau);
-            end.turned = true;
-            end.value = buffer_[turn - 1];
-            end.passed = static_cast<std::uint32_t>(limit - room);
-            next_ = turn + 1;
-            return end;
-          }
-          behind |= 0u - static_cast<std::uint32_t>(toward != 0);
-          i += kBlock;
-        } while (i + kBlock <= limit_);
-        if (plateau != kNone) end.plateau = positionOf(plateau);
-        towards = behind != 0;
-        next_ = i;
-        previous = buffer_[i - 1];
-      }
+    // The blocks compare the plateau's first sample where it lies: it is passed, not read.
+    if (next_ + kBlock < limit_) {
+      ++next_;
+      if (walkBlocks(end, walk, rising, limit)) return end;
+    } else {
+      readSample();
+    }
+#else
+    readSample();
 #endif
+    int previous = buffer_[next_ - 1];
+    for (;;) {
       // One sample at a time at the end of the buffer: the read refills it, or ends the run.
       const int sample = readSample();
-      if (sample == previous) continue;
-      const bool step = (sample > previous) == rising;  // towards the extremum
-      if (towards && !step) {
-        end.turned = true;
-        end.value = previous;
-        end.passed = static_cast<std::uint32_t>(limit - room);
-        return end;
+      if (sample != previous) {
+        const bool step = (sample > previous) == rising;  // towards the extremum
+        if (walk.towards && !step) {
+          end.turned = true;
+          end.value = previous;
+          end.passed = static_cast<std::uint32_t>(limit - walk.room);
+          return end;
+        }
+        if (walk.room == 0) return giveUp(end, kNone, limit);
+        --walk.room;
+        end.plateau = wrappingSub(tell(), 1);
+        walk.towards = step;
       }
-      if (room == 0) return giveUp(end, kNone, limit);
-      --room;
-      end.plateau = wrappingSub(tell(), 1);
-      towards = step;
-      previous = sample;
+#if defined(__SSE2__)
+      if (next_ + kBlock <= limit_ && walkBlocks(end, walk, rising, limit)) return end;
+#endif
+      previous = buffer_[next_ - 1];
     }
   }
 
@@ -181,12 +151,10 @@ class SampleStream {
     // The search seeks back or ahead a few samples per candidate, mostly inside the buffer.
     const std::int64_t offset = std::int64_t{position} - bufferStart_;
     // A position before the start of the file lies before the buffer's start as well.
-    if (static_cast<std::uint64_t>(offset) <= filled_) {
+    if (static_cast<std::uint64_t>(offset) <= filled_)
       next_ = static_cast<std::size_t>(offset);
-      limit_ = failed_ ? 0 : filled_;
-    } else {
+    else
       seekOutside(position);
-    }
   }
 
   // The raw reads of the header walk: they report the end instead of ending the run.
@@ -222,11 +190,22 @@ class SampleStream {
            kBitsInByte[mask >> 16 & 0xFFu] + kBitsInByte[mask >> 24];
   }
 
+  // The index of the highest set bit of a mask that is not 0.
+  static std::size_t highestBit(std::uint32_t mask) {
+    return static_cast<std::size_t>(31 ^ __builtin_clz(mask));
+  }
+
   static constexpr std::size_t kNone = SIZE_MAX;  // no buffer index
 
   std::int32_t positionOf(std::size_t index) const {
     return static_cast<std::int32_t>(bufferStart_ + static_cast<std::int64_t>(index));
   }
+
+  // What a walk to a turn carries from step to step.
+  struct Walk {
+    bool towards;        // the step into the last plateau begun went towards the extremum
+    std::uint64_t room;  // the plateaus that may still begin
+  };
 
   // Ends a walk that met no turn among the candidates allowed: back to the first sample of
   // the last one judged, begun at buffer index `plateau` (or at end.plateau when kNone).
@@ -240,6 +219,53 @@ class SampleStream {
 #if defined(__SSE2__)
   // The walk compares this many steps at once.
   static constexpr std::size_t kBlock = 32;
+
+  // The walk, kBlock steps at a time from the stream's position while the buffer holds
+  // them, each sample against the one before it. True when the walk ended there, at its
+  // turn or its limit; otherwise the stream stands at the first step not taken.
+  bool walkBlocks(TurnEnd& end, Walk& walk, bool rising, std::uint32_t limit) {
+    std::size_t i = next_;
+    std::size_t plateau = kNone;                     // buffer index of the last plateau begun
+    std::uint32_t behind = walk.towards ? ~0u : 0u;  // all ones once a step towards lies behind
+    do {
+      const Steps steps = stepsAt(i, rising);
+      const std::uint32_t starts = ~steps.equal;
+      const std::uint32_t toward = starts & steps.kept;
+      // The first step away that follows a step towards: the turn.
+      const std::uint32_t turns = ~steps.kept & (behind | toward | (0u - toward));
+      const std::uint32_t beforeTurn = (turns - 1u) & ~turns;  // all when none turns
+      std::uint32_t begun = starts & beforeTurn;
+      // Every step before the turn begins a plateau, but for those onto an equal sample.
+      std::uint32_t count = static_cast<std::uint32_t>(std::countr_zero(turns));
+      if (const std::uint32_t flat = steps.equal & beforeTurn; flat != 0) count -= countBits(flat);
+      if (count > walk.room) [[unlikely]] {
+        // The plateau past the limit begins in this block: back to the last one allowed.
+        for (std::uint64_t k = walk.room; k != 0; --k) {
+          plateau = i + static_cast<std::size_t>(std::countr_zero(begun));
+          begun &= begun - 1;
+        }
+        end = giveUp(end, plateau, limit);
+        return true;
+      }
+      walk.room -= count;
+      if (begun != 0) plateau = i + highestBit(begun);
+      if (turns != 0) {
+        const std::size_t turn = i + static_cast<std::size_t>(std::countr_zero(turns));
+        if (plateau != kNone) end.plateau = positionOf(plateau);
+        end.turned = true;
+        end.value = buffer_[turn - 1];
+        end.passed = static_cast<std::uint32_t>(limit - walk.room);
+        next_ = turn + 1;
+        return true;
+      }
+      behind |= 0u - static_cast<std::uint32_t>(toward != 0);
+      i += kBlock;
+    } while (i + kBlock <= limit_);
+    if (plateau != kNone) end.plateau = positionOf(plateau);
+    walk.towards = behind != 0;
+    next_ = i;
+    return false;
+  }
 
   // One bit for each of the kBlock samples from buffer index `i` on: the sample keeps to
   // the slope, equal to the one before it or beyond it (`kept`), or equals it (`equal`).
@@ -282,8 +308,8 @@ class SampleStream {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   // The buffer holds the bytes from bufferStart_ on; next_ indexes the next byte to read.
-  // While the stream is usable, limit_ is the number of valid bytes; a seek outside the
-  // buffer, or the error state, set it to 0 so that the fast path falls through.
+  // While the stream is usable, limit_ is the number of valid bytes, filled_; in the error
+  // state it is 0, so that the fast paths fall through (a seek inside the buffer keeps it).
   std::int64_t bufferStart_ = 0;
   std::size_t next_ = 0;
   std::size_t limit_ = 0;
