@@ -61,12 +61,10 @@ constexpr StateStep kSteps[4] = {
     platform::out(state->trace);
     platform::outLineEnd();
   }
-  if (state->search == Extremum::Maximum)
-    findExtremum<Extremum::Maximum>();
-  else
-    findExtremum<Extremum::Minimum>();
+  const bool found = state->search == Extremum::Maximum ? findExtremum<Extremum::Maximum>()
+                                                        : findExtremum<Extremum::Minimum>();
   // The jump command (lower-case g) resumes decoding as after a 1 bit.
-  if (lastKey == kJumpKey) return kAfterOne;
+  if (!found) return kAfterOne;
   const Outcome& outcome = state->after[longInterval ? 1 : 0];
   if (outcome.alert != nullptr) [[unlikely]]
     longPeriodAlert(outcome.alert);

@@ -26,9 +26,10 @@ void findFirstExtremum();
 enum class Extremum { Maximum, Minimum };
 
 // The search that findMax and findMin run, inline here so that the bit recovery runs it
-// with no call for every extremum.
+// with no call for every extremum. False when it ended at once on the jump command in lower
+// case, without an extremum.
 template <Extremum kind>
-[[gnu::always_inline]] inline void findExtremum();
+[[gnu::always_inline]] inline bool findExtremum();
 // Sets longInterval by the distance of the candidate from the last accepted extremum, which
 // the candidate then becomes.
 inline void classifyInterval();
@@ -89,28 +90,29 @@ inline void classifyInterval() {
 }
 
 template <Extremum kind>
-inline void findExtremum() {
+inline bool findExtremum() {
   for (;;) {
     // The keyboard is asked here, once for every candidate that the walk does not pass.
     pollKeys();
     search::followJump();
-    if (lastKey == kJumpKey) return;  // the jump in lower case, as typed: the search ends
+    if (lastKey == kJumpKey) return false;  // the jump in lower case, as typed: the search ends
     const bool debug = settings.DEBUG != 0;
     const int b = debug ? search::readTracedCandidate(kind) : search::walkToCandidate<kind>();
     if (b == search::kNoCandidate) continue;
-    // The window begins right behind c, where the stream stands.
-    const bool rejected = search::countBeyond<kind>(b) >= settings.GLOBAL;
-    if (!rejected) classifyInterval();
-    // After a rejection the next candidate starts at this one, its a being this one's b. In
-    // normal mode the next search starts MIN samples into the accepted extremum; in debug
-    // mode it starts on it, and the too-close test keeps it off.
-    const std::int32_t next =
-        rejected || debug ? candidatePos : wrappingAdd(candidatePos, settings.MIN);
-    // A seek before the start of the file fails and leaves the stream where it stood,
-    // which is at the candidate once its window has been counted.
+    // The window begins right behind c, where the stream stands. After a rejection the next
+    // candidate starts at this one, its a being this one's b.
+    if (search::countBeyond<kind>(b) >= settings.GLOBAL) {
+      sampleStream.seek(candidatePos);
+      continue;
+    }
+    classifyInterval();
+    // In normal mode the next search starts MIN samples into the accepted extremum; in debug
+    // mode it starts on it, and the too-close test keeps it off. A seek before the start of
+    // the file fails and leaves the stream where it stood: at the candidate, then.
+    const std::int32_t next = debug ? candidatePos : wrappingAdd(candidatePos, settings.MIN);
     if (next < 0) [[unlikely]]
       sampleStream.seek(candidatePos);
     sampleStream.seek(next);
-    if (!rejected) return;
+    return true;
   }
 }

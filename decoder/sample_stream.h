@@ -65,17 +65,18 @@ class SampleStream {
   // sample of the plateau after the candidate (that sample consumed); when none of them
   // turns, it stops on the first sample of the last one judged, where the next begins.
   TurnEnd walkToTurn(bool rising, std::uint32_t limit) {
-    TurnEnd end{false, tell(), 0, 0};
+    TurnEnd end{false, 0, 0, 0};
     Walk walk{false, std::uint64_t{limit} + 1};
 #if defined(__SSE2__)
     // The blocks compare the plateau's first sample where it lies: it is passed, not read.
-    if (next_ + kBlock < limit_) {
-      ++next_;
-      if (walkBlocks(end, walk, rising, limit)) return end;
+    if (next_ + kBlock < limit_) [[likely]] {
+      if (walkBlocks(end, walk, rising, limit, next_ + 1, next_)) return end;
     } else {
+      end.plateau = tell();
       readSample();
     }
 #else
+    end.plateau = tell();
     readSample();
 #endif
     int previous = buffer_[next_ - 1];
@@ -96,7 +97,8 @@ class SampleStream {
         walk.towards = step;
       }
 #if defined(__SSE2__)
-      if (next_ + kBlock <= limit_ && walkBlocks(end, walk, rising, limit)) return end;
+      if (next_ + kBlock <= limit_ && walkBlocks(end, walk, rising, limit, next_, kNone))
+        return end;
 #endif
       previous = buffer_[next_ - 1];
     }
@@ -190,6 +192,11 @@ class SampleStream {
            kBitsInByte[mask >> 16 & 0xFFu] + kBitsInByte[mask >> 24];
   }
 
+  // The steps of a block before its first turn: all of them when none turns.
+  static std::size_t stepsBeforeTurn(std::uint32_t turns) {
+    return static_cast<std::size_t>(
+        std::countr_zero(std::uint64_t{turns} | std::uint64_t{1} << 32));
+  }
   // The index of the highest set bit of a mask that is not 0.
   static std::size_t highestBit(std::uint32_t mask) {
     return static_cast<std::size_t>(31 ^ __builtin_clz(mask));
@@ -220,23 +227,23 @@ class SampleStream {
   // The walk compares this many steps at once.
   static constexpr std::size_t kBlock = 32;
 
-  // The walk, kBlock steps at a time from the stream's position while the buffer holds
-  // them, each sample against the one before it. True when the walk ended there, at its
+  // The walk, kBlock steps at a time from buffer index `i` on while the buffer holds them,
+  // each sample against the one before it; the last plateau begun so far lies at buffer
+  // index `plateau`, or at end.plateau when kNone. True when the walk ended there, at its
   // turn or its limit; otherwise the stream stands at the first step not taken.
-  bool walkBlocks(TurnEnd& end, Walk& walk, bool rising, std::uint32_t limit) {
-    std::size_t i = next_;
-    std::size_t plateau = kNone;                     // buffer index of the last plateau begun
+  bool walkBlocks(TurnEnd& end, Walk& walk, bool rising, std::uint32_t limit, std::size_t i,
+                  std::size_t plateau) {
     std::uint32_t behind = walk.towards ? ~0u : 0u;  // all ones once a step towards lies behind
     do {
       const Steps steps = stepsAt(i, rising);
-      const std::uint32_t starts = ~steps.equal;
-      const std::uint32_t toward = starts & steps.kept;
+      const std::uint32_t toward = steps.kept & ~steps.equal;
       // The first step away that follows a step towards: the turn.
-      const std::uint32_t turns = ~steps.kept & (behind | toward | (0u - toward));
+      const std::uint32_t turns = ~steps.kept & (behind | (0u - toward));
       const std::uint32_t beforeTurn = (turns - 1u) & ~turns;  // all when none turns
-      std::uint32_t begun = starts & beforeTurn;
+      std::uint32_t begun = ~steps.equal & beforeTurn;
       // Every step before the turn begins a plateau, but for those onto an equal sample.
-      std::uint32_t count = static_cast<std::uint32_t>(std::countr_zero(turns));
+      const std::size_t taken = stepsBeforeTurn(turns);
+      std::uint32_t count = static_cast<std::uint32_t>(taken);
       if (const std::uint32_t flat = steps.equal & beforeTurn; flat != 0) count -= countBits(flat);
       if (count > walk.room) [[unlikely]] {
         // The plateau past the limit begins in this block: back to the last one allowed.
@@ -250,7 +257,7 @@ class SampleStream {
       walk.room -= count;
       if (begun != 0) plateau = i + highestBit(begun);
       if (turns != 0) {
-        const std::size_t turn = i + static_cast<std::size_t>(std::countr_zero(turns));
+        const std::size_t turn = i + taken;
         if (plateau != kNone) end.plateau = positionOf(plateau);
         end.turned = true;
         end.value = buffer_[turn - 1];
