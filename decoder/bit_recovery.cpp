@@ -13,13 +13,13 @@ namespace {
 
 struct StateStep;
 
-// What an interval means in a state: the alert it raises (or nullptr), the bits the
-// extremum carries (one or none) and their value, and the next state.
+// What an interval means in a state: the alert it raises (or nullptr), the bits that the
+// extremum carries (one or none, as pushBits takes them), and the next state.
 struct Outcome {
   const char* alert;  // a long interval where a short one was due
   const StateStep* next;
+  std::uint8_t count;
   std::uint8_t bits;
-  std::int16_t bit;
 };
 
 // One row per state: what it searches, and what a short and a long interval then mean.
@@ -68,7 +68,7 @@ constexpr StateStep kSteps[4] = {
   const Outcome& outcome = state->after[longInterval ? 1 : 0];
   if (outcome.alert != nullptr) [[unlikely]]
     longPeriodAlert(outcome.alert);
-  pushBits(outcome.bits, outcome.bit);
+  pushBits(outcome.count, outcome.bits);
   return outcome.next;
 }
 

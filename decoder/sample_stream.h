@@ -70,7 +70,7 @@ class SampleStream {
 #if defined(__SSE2__)
     // The blocks compare the plateau's first sample where it lies: it is passed, not read.
     if (next_ + kBlock < limit_) [[likely]] {
-      if (walkBlocks(end, walk, rising, limit, next_ + 1, next_)) return end;
+      if (walkBlocks(end, walk, rising, limit, next_ + 1, offsetOf(next_))) return end;
     } else {
       end.plateau = tell();
       readSample();
@@ -91,13 +91,14 @@ class SampleStream {
           end.passed = static_cast<std::uint32_t>(limit - walk.room);
           return end;
         }
-        if (walk.room == 0) return giveUp(end, kNone, limit);
+        if (walk.room == 0) return giveUp(end, offsetOf(end.plateau), limit);
         --walk.room;
         end.plateau = wrappingSub(tell(), 1);
         walk.towards = step;
       }
 #if defined(__SSE2__)
-      if (next_ + kBlock <= limit_ && walkBlocks(end, walk, rising, limit, next_, kNone))
+      if (next_ + kBlock <= limit_ &&
+          walkBlocks(end, walk, rising, limit, next_, offsetOf(end.plateau)))
         return end;
 #endif
       previous = buffer_[next_ - 1];
@@ -202,10 +203,11 @@ class SampleStream {
     return static_cast<std::size_t>(31 ^ __builtin_clz(mask));
   }
 
-  static constexpr std::size_t kNone = SIZE_MAX;  // no buffer index
-
-  std::int32_t positionOf(std::size_t index) const {
-    return static_cast<std::int32_t>(bufferStart_ + static_cast<std::int64_t>(index));
+  // A position as an offset from the buffer's start, negative before it, and back.
+  static std::int64_t offsetOf(std::size_t index) { return static_cast<std::int64_t>(index); }
+  std::int64_t offsetOf(std::int32_t position) const { return position - bufferStart_; }
+  std::int32_t positionOf(std::int64_t offset) const {
+    return static_cast<std::int32_t>(bufferStart_ + offset);
   }
 
   // What a walk to a turn carries from step to step.
@@ -215,9 +217,9 @@ class SampleStream {
   };
 
   // Ends a walk that met no turn among the candidates allowed: back to the first sample of
-  // the last one judged, begun at buffer index `plateau` (or at end.plateau when kNone).
-  TurnEnd giveUp(TurnEnd end, std::size_t plateau, std::uint32_t limit) {
-    if (plateau != kNone) end.plateau = positionOf(plateau);
+  // the last one judged, begun at buffer offset `plateau`.
+  TurnEnd giveUp(TurnEnd end, std::int64_t plateau, std::uint32_t limit) {
+    end.plateau = positionOf(plateau);
     end.passed = limit;
     seek(end.plateau);
     return end;
@@ -229,10 +231,10 @@ class SampleStream {
 
   // The walk, kBlock steps at a time from buffer index `i` on while the buffer holds them,
   // each sample against the one before it; the last plateau begun so far lies at buffer
-  // index `plateau`, or at end.plateau when kNone. True when the walk ended there, at its
-  // turn or its limit; otherwise the stream stands at the first step not taken.
+  // offset `plateau`. True when the walk ended there, at its turn or its limit; otherwise
+  // the stream stands at the first step not taken.
   bool walkBlocks(TurnEnd& end, Walk& walk, bool rising, std::uint32_t limit, std::size_t i,
-                  std::size_t plateau) {
+                  std::int64_t plateau) {
     std::uint32_t behind = walk.towards ? ~0u : 0u;  // all ones once a step towards lies behind
     do {
       const Steps steps = stepsAt(i, rising);
@@ -248,17 +250,17 @@ class SampleStream {
       if (count > walk.room) [[unlikely]] {
         // The plateau past the limit begins in this block: back to the last one allowed.
         for (std::uint64_t k = walk.room; k != 0; --k) {
-          plateau = i + static_cast<std::size_t>(std::countr_zero(begun));
+          plateau = offsetOf(i + static_cast<std::size_t>(std::countr_zero(begun)));
           begun &= begun - 1;
         }
         end = giveUp(end, plateau, limit);
         return true;
       }
       walk.room -= count;
-      if (begun != 0) plateau = i + highestBit(begun);
+      if (begun != 0) plateau = offsetOf(i + highestBit(begun));
       if (turns != 0) {
         const std::size_t turn = i + taken;
-        if (plateau != kNone) end.plateau = positionOf(plateau);
+        end.plateau = positionOf(plateau);
         end.turned = true;
         end.value = buffer_[turn - 1];
         end.passed = static_cast<std::uint32_t>(limit - walk.room);
@@ -268,7 +270,7 @@ class SampleStream {
       behind |= 0u - static_cast<std::uint32_t>(toward != 0);
       i += kBlock;
     } while (i + kBlock <= limit_);
-    if (plateau != kNone) end.plateau = positionOf(plateau);
+    end.plateau = positionOf(plateau);
     walk.towards = behind != 0;
     next_ = i;
     return false;
