@@ -110,15 +110,14 @@ class SampleStream {
   std::uint32_t countBeyond(int value, bool rising, std::uint32_t count) {
 #if defined(__SSE2__)
     if (count <= 16 && next_ + 16 <= limit_) {
-      // Signed bytes compare in one instruction: both sides moved by 128.
-      const __m128i sign = _mm_set1_epi8(static_cast<char>(0x80));
-      const __m128i samples =
-          _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer_ + next_)), sign);
-      const __m128i level = _mm_set1_epi8(static_cast<char>(value ^ 0x80));
-      const __m128i beyond =
-          rising ? _mm_cmpgt_epi8(samples, level) : _mm_cmplt_epi8(samples, level);
+      const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer_ + next_));
+      const __m128i level =
+          _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(value * 0x01010101u)), 0);
+      // A sample lies beyond the level unless the bound of the two towards it is the level.
+      const __m128i bound = rising ? _mm_max_epu8(samples, level) : _mm_min_epu8(samples, level);
+      const auto within = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bound, level)));
       next_ += count;
-      const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(beyond)) & ((1u << count) - 1);
+      const unsigned lanes = ~within & ((1u << count) - 1);
       return kBitsInByte[lanes & 0xFFu] + kBitsInByte[lanes >> 8];
     }
 #endif
@@ -258,7 +257,7 @@ class SampleStream {
       }
       walk.room -= count;
       if (begun != 0) plateau = offsetOf(i + highestBit(begun));
-      if (turns != 0) {
+      if (turns != 0) [[likely]] {
         const std::size_t turn = i + taken;
         end.plateau = positionOf(plateau);
         end.turned = true;

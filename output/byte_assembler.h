@@ -16,13 +16,13 @@ void pushBitInFull(std::int16_t bit);
 // no processor foresees it.
 inline void pushBits(unsigned count, unsigned bits) {
   // The common case, in sync and inside a byte, is a shift and a count.
-  if (settings.DEBUG == 0 && settings.SYNC != 0 && static_cast<std::uint16_t>(bitCount) + count < 8)
-      [[likely]] {
-    shiftRegister = static_cast<std::uint8_t>(shiftRegister << count | bits);
-    bitCount = static_cast<std::int16_t>(bitCount + count);
+  if (settings.DEBUG != 0 || settings.SYNC == 0 ||
+      static_cast<std::uint16_t>(bitCount) + count >= 8) [[unlikely]] {
+    if (count != 0) pushBitInFull(static_cast<std::int16_t>(bits));
     return;
   }
-  if (count != 0) pushBitInFull(static_cast<std::int16_t>(bits));
+  shiftRegister = static_cast<std::uint8_t>(shiftRegister << count | bits);
+  bitCount = static_cast<std::int16_t>(bitCount + count);
 }
 
 // Takes one bit, 0 or 1. SYNC serves as the in-sync flag, SKIP as the countdown of bytes
