@@ -74,6 +74,13 @@ constexpr StateStep kSteps[4] = {
 
 }  // namespace
 
+// The decoding loop, built twice where the compiler can: for the x86-64 baseline, and for
+// processors of the x86-64-v3 level, whose vector instructions take three operands and
+// whose bit instructions find, clear and count bits in one step each. The loader picks the
+// one the processor runs; both are the same code, and both decode alike.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__OPTIMIZE__)
+[[gnu::target_clones("default", "arch=x86-64-v3")]]
+#endif
 void runBitRecovery() {
   const StateStep* state = kWaitZero;
   for (;;) state = step(state);
