@@ -155,6 +155,39 @@ TEST_F(AssemblerTest, DroppedBytesAreNeitherTracedNorCounted) {
   EXPECT_EQ(written(), (Bytes{'Y'}));
 }
 
+// The bit recovery hands on what every extremum carries, and most carry none now and then:
+// no bit changes nothing, whether searching for the sync byte, inside a byte, at its last
+// bit, or tracing; and one bit is pushBit's.
+TEST_F(AssemblerTest, AnExtremumWithoutABitLeavesTheAssemblerAsItWas) {
+  start({"SKIP=0", "BINARY"});
+  auto nothing = [this](const char* where) {
+    const std::uint8_t shift = shiftRegister;
+    const std::int16_t bits = bitCount;
+    const std::int16_t sync = settings.SYNC;
+    const std::size_t events = io->events.size();
+    pushBits(0, 0);
+    EXPECT_EQ(shiftRegister, shift) << where;
+    EXPECT_EQ(bitCount, bits) << where;
+    EXPECT_EQ(settings.SYNC, sync) << where;
+    EXPECT_EQ(io->events.size(), events) << where;
+  };
+  nothing("searching for the sync byte");
+  pushBytes({0xE6});
+  for (int bit = 0; bit < 7; ++bit) {
+    nothing("inside a byte");
+    pushBits(1, bit & 1);
+  }
+  nothing("before the last bit of a byte");
+  pushBits(1, 1);
+  nothing("after a byte");
+  settings.DEBUG = 1;
+  nothing("tracing");
+  pushBits(1, 0);
+  EXPECT_EQ(io->stdoutText, "<><><><><><> ЗАПИСЬ 0 <><><><>\n\n");
+  EXPECT_EQ(byteCount, 1);
+  EXPECT_EQ(written(), (Bytes{0b0101'0101}));
+}
+
 TEST(TranslationTable, TextModeMapsTheCyrillicCapitals) {
   resetProgramState();
   buildTranslationTable();
