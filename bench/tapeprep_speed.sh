@@ -2,8 +2,8 @@
 # tapeprep's speed on recordings as a sound card makes them: 44.1 kHz, 16-bit, stereo with
 # the tape on both channels, played by a good deck and by an ordinary cassette deck, where
 # the first setting tapeprep tries reads every file, and a worn tape on a tired deck, whose
-# alerts make tapeprep try every setting; the knobs are those of bench/robustness.sh (the
-# worn tape at 44.1 kHz).
+# alerts make tapeprep try every setting; the decks are those of bench/conditions.sh, all
+# three through its card44.
 #
 # Records MINUTES of tape (random binary data) with tapegen, prepares it with tapeprep and
 # reads it once with bench/sndfile_read, a plain read of every frame with libsndfile. Prints
@@ -43,11 +43,9 @@ fastest() {
   echo "$best $cpu_best $peak"
 }
 
-declare -A knobs=(
-  [good]="--high-pass=40 --low-pass=12000 --wow=0.08 --wow-rate=0.8 --flutter=0.04 --flutter-rate=12 --amplitude=70 --pink-noise=0.12 --noise=0.08"
-  [cassette]="--high-pass=120 --low-pass=7000 --wow=0.25 --wow-rate=1.2 --flutter=0.1 --flutter-rate=18 --amplitude=60 --pink-noise=0.6 --noise=0.4 --invert"
-  [worn]="--right-delay=2 --high-pass=200 --low-pass=4500 --wow=0.5 --wow-rate=0.7 --flutter=0.2 --flutter-rate=25 --dropouts=1 --dropout-length=15 --dropout-depth=20 --amplitude=50 --pink-noise=0.9 --noise=0.6 --hum=0.5 --invert"
-)
+# shellcheck source=bench/conditions.sh
+source "$root/bench/conditions.sh"
+declare -A knobs=([good]=$good_deck [cassette]=$cassette_deck [worn]=$worn_deck)
 
 printf '%-9s %-7s %-26s %9s %9s %10s %9s  %s\n' deck length program wall cpu "x realtime" peak decoded
 for deck in good cassette worn; do
@@ -55,7 +53,7 @@ for m in "${minutes[@]}"; do
   # A byte takes 16 half cells of 0.544 ms on the tape: 115 bytes a second.
   head -c $((m * 60 * 115)) /dev/urandom >"$work/file.bin"
   # shellcheck disable=SC2086
-  "$build/tools/tapegen" --binary --rate=44100 --format=s16 --stereo=both ${knobs[$deck]} \
+  "$build/tools/tapegen" --binary $card44 ${knobs[$deck]} \
     "$work/file.bin" "$work/tape.wav"
   seconds=$(awk -v b="$(stat -c %s "$work/tape.wav")" 'BEGIN { printf "%.1f", (b - 44) / 176400 }')
   read -r wall cpu peak < <(fastest "$build/bench/sndfile_read" "$work/tape.wav")
