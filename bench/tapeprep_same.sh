@@ -72,7 +72,7 @@ compare() {
 
 # One condition of the robustness table, every seed.
 run_condition() {
-  local index=$1 name=${conditions[$1]%%|*} knobs=${conditions[$1]#*|} dir="$work/c$1" f
+  local name=${conditions[$1]%%|*} knobs=${conditions[$1]#*|} dir="$work/c$1" f
   mkdir -p "$dir"
   for f in $(seq 1 "$files"); do
     payload "$f" >"$dir/file.bin"
