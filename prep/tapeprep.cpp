@@ -155,14 +155,19 @@ class Run {
           settings_.push_back({band, corner});
   }
 
+  // Prepared samples per frame of the recording.
+  double ratio() const { return o_.resample ? kPreparedHalfCell / result_.analysis.halfCell : 1.0; }
+
+  Resampling resampling() const {
+    const RecordingAnalysis& a = result_.analysis;
+    return {a.choice, o_.dc ? a.mean : 0.0, ratio()};
+  }
+
   Preparation preparation(const Setting& setting) const {
     const RecordingAnalysis& a = result_.analysis;
     Preparation p;
-    p.choice = a.choice;
-    p.mean = o_.dc ? a.mean : 0.0;
-    p.ratio = o_.resample ? kPreparedHalfCell / a.halfCell : 1.0;
-    const double halfCell = a.halfCell * p.ratio;
-    const double rate = reader_.rate() * p.ratio;
+    const double halfCell = a.halfCell * ratio();
+    const double rate = reader_.rate() * ratio();
     p.undoCorner = setting.undoHz / rate;
     p.wander = o_.dc;
     p.bandLimit = o_.bandLimit;
@@ -177,14 +182,17 @@ class Run {
     const double noise = p.level.level / std::sqrt(2.0) / std::pow(10.0, a.snrDb / 20.0);
     p.level.quiet = quietLevel(p.level.level, noise);
     p.level.muteBefore =
-        static_cast<std::int64_t>(a.leaders.front().first * p.ratio - kLeadIn * halfCell);
+        static_cast<std::int64_t>(a.leaders.front().first * ratio() - kLeadIn * halfCell);
     return p;
   }
 
   // Prepares the recording with each corner in turn, in both polarities unless the polarity
   // is kept, and decodes each over the whole recording; the best so far stays, the others
-  // are removed.
+  // are removed. The recording is read and resampled once: the settings after the first
+  // take it from a copy that the first pass keeps.
   void tryAll() {
+    ResampledRecording recording(reader_, resampling());
+    if (settings_.size() > 1) recording.keepBeside(o_.output);
     // Both polarities are tried until a setting reads cleanly in one and less in the other:
     // the polarity belongs to the recording, not to the filters.
     std::vector<bool> polarities{false};
@@ -192,9 +200,9 @@ class Run {
     for (std::size_t t = 0; t < settings_.size(); ++t) {
       const Setting& setting = settings_[t];
       const Preparation p = preparation(setting);
-      const double rate = reader_.rate() * p.ratio;
+      const double rate = reader_.rate() * ratio();
       result_.preparedRate = rate;
-      result_.preparedHalfCell = result_.analysis.halfCell * p.ratio;
+      result_.preparedHalfCell = result_.analysis.halfCell * ratio();
       const auto fileRate = static_cast<std::uint32_t>(std::lround(rate));
       std::vector<std::unique_ptr<WaveWriter>> writers;
       for (std::size_t k = 0; k < polarities.size(); ++k) {
@@ -204,14 +212,15 @@ class Run {
       progress_->startPass("preparing, setting " + std::to_string(t + 1) + " of up to " +
                                std::to_string(settings_.size()),
                            static_cast<double>(reader_.frames()));
-      prepare(
-          reader_, p,
+      const bool made = prepare(
+          recording, p,
           [&](std::span<const float> block) {
             for (std::size_t k = 0; k < polarities.size(); ++k)
               writers[k]->write(block, polarities[k]);
           },
-          [this](long n) { progress_->advance(static_cast<double>(n)); });
+          [this](double frames) { progress_->advance(frames); });
       if (!reader_.error().empty()) failWith(o_.recording + ": read error: " + reader_.error());
+      if (!made) failWith(recording.error());
       std::vector<Trial> trials;
       for (std::size_t k = 0; k < polarities.size(); ++k) {
         if (!writers[k]->close()) failWith(writers[k]->error());
@@ -243,14 +252,14 @@ class Run {
       const Trial& best = result_.chosen;
       const bool marginal =
           best.doubtful() > kDoubtfulShare * 8.0 * static_cast<double>(best.bytes());
-      if (best.alerts() == 0 && !marginal && everyLeaderRead(p.ratio)) break;
+      if (best.alerts() == 0 && !marginal && everyLeaderRead()) break;
     }
   }
 
-  bool everyLeaderRead(double ratio) const {
+  bool everyLeaderRead() const {
     const auto& files = result_.chosen.files;
     for (const Leader& leader : result_.analysis.leaders) {
-      const double at = leader.first * ratio + kWaveHeaderBytes;
+      const double at = leader.first * ratio() + kWaveHeaderBytes;
       const double slack = kLeadIn * result_.preparedHalfCell;
       const bool read = std::any_of(files.begin(), files.end(), [&](const TapeFile& f) {
         return at >= f.leaderStart - slack && at <= f.end + slack;

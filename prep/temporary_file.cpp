@@ -108,6 +108,23 @@ bool TemporaryFile::writeAt(const void* bytes, std::size_t count, long offset) {
   return write(bytes, count);
 }
 
+bool TemporaryFile::readAt(void* bytes, std::size_t count, long offset) {
+  auto* at = static_cast<char*>(bytes);
+  while (count > 0) {
+    const ssize_t got = ::pread(file_.get(), at, count, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail("cannot read '" + path_ + "'");
+    if (got == 0) {
+      if (error_.empty()) error_ = "cannot read '" + path_ + "': it ends early";
+      return false;
+    }
+    at += got;
+    count -= static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
 bool TemporaryFile::close() {
   if (file_.valid() && !file_.close()) fail("cannot write '" + path_ + "'");
   return error_.empty();

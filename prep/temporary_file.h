@@ -26,6 +26,9 @@ class TemporaryFile {
   bool write(const void* bytes, std::size_t count);
   // Writes at an offset, for a header completed at the end.
   bool writeAt(const void* bytes, std::size_t count, long offset);
+  // Reads `count` bytes written before, from an offset; false (and error() set) when they
+  // cannot all be read.
+  bool readAt(void* bytes, std::size_t count, long offset);
   bool close();
   // Gives the closed file the name, replacing what was there.
   bool commit(const std::string& name);
