@@ -1,4 +1,5 @@
 // tapeprep: prepares any recording of a KARMINE tape so that tarn reads it.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,5 +26,8 @@ int main(int argc, char** argv) {
       break;
   }
   prep::removeTemporariesOnSignals();
+  // A write past the file size limit fails, and the run reports it and removes its
+  // temporary files, instead of ending there and leaving them behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   return prep::runTapeprep(parsed.options);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -357,6 +358,50 @@ TEST_F(RoundTrip, AnotherSyncByte) {
   run({"IN=" + path("prepared.wav"), "OUT=" + path("out.bin"), "BINARY=1", "NOMUSIC=1", "NOSOUND=1",
        "PRINT=0", "SYNXRO=90"});
   EXPECT_EQ(readFile("out.bin"), file);
+}
+
+// A file size limit above the prepared recording but below the copy of the resampled signal
+// that the settings after the first read (four bytes a sample): the run only takes longer.
+// A limit below the prepared recording fails the run, saying why, and leaves nothing behind.
+TEST_F(RoundTrip, AFileSizeLimitCostsTimeOrFailsTheRunCleanly) {
+  Recording recording = at(44100);
+  recording.response = {300, 6000};  // a deck's high-pass: more than one setting is tried
+  record({payload(300, 8)}, recording, Encoding::Signed16);
+  const BatchResult free = tapeprep({"--json", "tape.wav", "prepared.wav"});
+  ASSERT_EQ(free.status, 0) << free.err;
+  std::size_t trials = 0;
+  for (std::size_t at = free.out.find("{\"band_top\""); at != std::string::npos;
+       at = free.out.find("{\"band_top\"", at + 1))
+    ++trials;
+  ASSERT_GT(trials, 2u) << free.out;
+  const Bytes prepared = readFile("prepared.wav");
+  std::filesystem::remove(dir / "prepared.wav");
+  const auto names = [&] {
+    std::vector<std::string> all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      all.push_back(entry.path().filename().string());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<std::string> before = names();
+  const auto limited = [&](std::size_t bytes) {
+    BatchJob job({"--json", "tape.wav", "prepared.wav"}, dir, {.fileSizeLimit = bytes},
+                 TAPEPREP_BINARY);
+    return job.finish(std::chrono::seconds(60));
+  };
+
+  const BatchResult slower = limited(2 * prepared.size());
+  ASSERT_EQ(slower.status, 0) << slower.err;
+  EXPECT_EQ(slower.out, free.out);
+  EXPECT_EQ(readFile("prepared.wav"), prepared);
+  std::filesystem::remove(dir / "prepared.wav");
+  EXPECT_EQ(names(), before);
+
+  const BatchResult failed = limited(prepared.size() / 2);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err.rfind("tapeprep: cannot write '", 0), 0u) << failed.err;
+  EXPECT_NE(failed.err.find("': File too large\n"), std::string::npos) << failed.err;
+  EXPECT_EQ(names(), before);
 }
 
 TEST_F(RoundTrip, EachFileOfATapeFromItsBegOrItsOwnRecording) {
