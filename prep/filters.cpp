@@ -48,9 +48,10 @@ class WanderRemoval final : public Stage {
   explicit WanderRemoval(std::size_t length)
       : first_(length), second_(length), delay_(2 * first_.latency()) {}
   void process(std::span<const float> in, std::vector<float>& out) override {
+    float* y = appendTo(out, in.size());
     for (const float x : in) {
       const double average = second_.push(first_.push(x));
-      out.push_back(static_cast<float>(delay_.push(x) - average));
+      *y++ = static_cast<float>(delay_.push(x) - average);
     }
   }
   std::size_t latency() const override { return 2 * first_.latency(); }
@@ -92,7 +93,10 @@ class HighPassUndo final : public Stage {
  public:
   explicit HighPassUndo(double corner) : filter_(highPassUndo(corner)) {}
   void process(std::span<const float> in, std::vector<float>& out) override {
-    for (const float x : in) out.push_back(static_cast<float>(filter_(x)));
+    float* y = appendTo(out, in.size());
+    Biquad filter = filter_;  // its state in registers through the block
+    for (const float x : in) *y++ = static_cast<float>(filter(x));
+    filter_ = filter;
   }
   std::size_t latency() const override { return 0; }
 

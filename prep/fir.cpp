@@ -1,6 +1,17 @@
 #include "prep/fir.h"
 
+#include <algorithm>
+
+#include "prep/stage.h"
+
 namespace prep {
+
+namespace {
+
+// Outputs summed at once, their sums held in registers through all the taps.
+constexpr std::size_t kTile = 32;
+
+}  // namespace
 
 BlockFir::BlockFir(std::vector<float> taps)
     : taps_(std::move(taps)), buffer_(taps_.size() - 1, 0.0f) {
@@ -18,27 +29,36 @@ BlockFir::BlockFir(std::vector<float> taps)
     if (taps_[k] != 0.0f) passes_.push_back(k);
 }
 
-void BlockFir::process(std::span<const float> in, std::vector<float>& out) {
-  const std::size_t history = taps_.size() - 1;
-  buffer_.insert(buffer_.end(), in.begin(), in.end());
-  const std::size_t start = out.size();
-  out.resize(start + in.size(), 0.0f);
-  float* y = out.data() + start;
-  const float* x = buffer_.data() + history;
-  const std::size_t n = in.size();
+template <std::size_t Width>
+void BlockFir::sum(const float* x, float* y) const {
+  float sums[Width] = {};
   const std::size_t last = taps_.size() - 1;
   for (const std::size_t k : passes_) {
     const float tap = taps_[k];
     const float* from = x - k;
     const float* mirror = x - (last - k);
     if (mirror_ == 0 || k == last - k) {
-      for (std::size_t i = 0; i < n; ++i) y[i] += tap * from[i];
+      for (std::size_t i = 0; i < Width; ++i) sums[i] += tap * from[i];
     } else if (mirror_ > 0) {
-      for (std::size_t i = 0; i < n; ++i) y[i] += tap * (from[i] + mirror[i]);
+      for (std::size_t i = 0; i < Width; ++i) sums[i] += tap * (from[i] + mirror[i]);
     } else {
-      for (std::size_t i = 0; i < n; ++i) y[i] += tap * (from[i] - mirror[i]);
+      for (std::size_t i = 0; i < Width; ++i) sums[i] += tap * (from[i] - mirror[i]);
     }
   }
+  std::copy(sums, sums + Width, y);
+}
+
+void BlockFir::process(std::span<const float> in, std::vector<float>& out) {
+  const std::size_t history = taps_.size() - 1;
+  buffer_.insert(buffer_.end(), in.begin(), in.end());
+  float* y = appendTo(out, in.size());
+  const float* x = buffer_.data() + history;
+  const std::size_t n = in.size();
+  // Each output takes its taps in the same order whatever the tile and the block, so the
+  // sums are the same to the bit however the signal comes.
+  std::size_t i = 0;
+  for (; i + kTile <= n; i += kTile) sum<kTile>(x + i, y + i);
+  for (; i < n; ++i) sum<1>(x + i, y + i);
   buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(history));
 }
 

@@ -1,5 +1,6 @@
-// A finite impulse response filter run over whole blocks: each tap is applied to the
-// block in one straight loop, which the compiler turns into vector instructions.
+// A finite impulse response filter run over whole blocks: a tile of outputs at a time, each
+// tap applied to the whole tile in one straight loop, which the compiler turns into vector
+// instructions.
 #pragma once
 
 #include <span>
@@ -16,6 +17,10 @@ class BlockFir {
   std::size_t length() const { return taps_.size(); }
 
  private:
+  // The outputs y[0..Width) for the samples x[0..Width), the samples before x at hand.
+  template <std::size_t Width>
+  void sum(const float* x, float* y) const;
+
   std::vector<float> taps_;
   // The taps worth a pass over the block. A filter whose taps mirror each other (zero-phase
   // filters do, with the same or the opposite sign) takes each pair in one pass.

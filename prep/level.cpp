@@ -1,6 +1,7 @@
 #include "prep/level.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -42,7 +43,7 @@ class Level final : public Stage {
         enveloped_(hilbertHalf_ + boxHalf_),
         longestHalfWave_(static_cast<std::int64_t>(std::lround(kLongestHalfWave * s.halfCell))),
         latency_(enveloped_ + std::max(quietLength_, static_cast<std::size_t>(longestHalfWave_))),
-        samples_(latency_ + hilbertHalf_ + 1),
+        samples_(std::bit_ceil(latency_ + hilbertHalf_ + 1)),
         envelopes_(samples_.size(), 0.0f),
         gains_(samples_.size(), 0.0f) {}
 
@@ -50,6 +51,7 @@ class Level final : public Stage {
     const auto quiet = static_cast<float>(settings_.quiet);
     quadrature_.clear();
     hilbert_.process(in, quadrature_);
+    float* y = appendTo(out, in.size());
     for (std::size_t n = 0; n < in.size(); ++n) {
       const std::int64_t i = count_++;
       samples_[slot(i)] = in[n];
@@ -72,14 +74,18 @@ class Level final : public Stage {
       // A sample leaves once its quiet stretch is known to be long enough to mute, or not;
       // until the first has come that far, the step gives silence.
       const std::int64_t leaving = i - static_cast<std::int64_t>(latency_);
-      out.push_back(leaving >= 0 ? shape(leaving) : 0.0f);
+      y[n] = leaving >= 0 ? shape(leaving) : 0.0f;
     }
   }
 
   std::size_t latency() const override { return latency_; }
 
  private:
-  std::size_t slot(std::int64_t i) const { return static_cast<std::size_t>(i) % samples_.size(); }
+  // The rings hold a power of two of samples: a sample's slot is its count masked, with no
+  // division in the path of every sample.
+  std::size_t slot(std::int64_t i) const {
+    return static_cast<std::size_t>(i) & (samples_.size() - 1);
+  }
 
   // The gain holds over each half wave, from one crossing of the middle to the next, so that
   // every extremum keeps its place and its shape: the level of the envelope where the half

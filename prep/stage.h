@@ -20,6 +20,15 @@ class Stage {
   virtual std::size_t latency() const = 0;
 };
 
+// Makes room for `count` more samples at the end of `out`; returns where they go. A step
+// writes its block there rather than sample by sample, so that its state can stay in
+// registers through the block.
+inline float* appendTo(std::vector<float>& out, std::size_t count) {
+  const std::size_t start = out.size();
+  out.resize(start + count);
+  return out.data() + start;
+}
+
 // Steps run one after the other, their delays taken out: sample i of the output belongs
 // to sample i of the input.
 class Chain {

@@ -1,5 +1,6 @@
 #include "prep/wave_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace prep {
@@ -28,11 +29,17 @@ bool WaveWriter::create(const std::string& finalName, std::uint32_t rate) {
 }
 
 void WaveWriter::write(std::span<const float> values, bool inverted) {
-  for (const float value : values) {
-    buffer_.push_back(quantise(inverted ? -value : value));
+  samples_ += static_cast<std::int64_t>(values.size());
+  while (!values.empty()) {
+    const std::size_t start = buffer_.size();
+    const std::size_t count = std::min(values.size(), kBufferBytes - start);
+    buffer_.resize(start + count);
+    std::uint8_t* to = buffer_.data() + start;
+    const float sign = inverted ? -1.0f : 1.0f;
+    for (std::size_t i = 0; i < count; ++i) to[i] = quantise(sign * values[i]);
+    values = values.subspan(count);
     if (buffer_.size() >= kBufferBytes) flush();
   }
-  samples_ += static_cast<std::int64_t>(values.size());
 }
 
 void WaveWriter::writeBytes(std::span<const std::uint8_t> samples) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <random>
 #include <vector>
 
+#include "prep/fir.h"
 #include "prep/preparation.h"
 #include "prep/stage_run.h"
 #include "tools/deck_response.h"
@@ -79,6 +82,46 @@ TEST(Filters, HighPassUndoPutsTheExtremaBack) {
   EXPECT_GT(worst(recorded), 4.0) << worst(recorded);
   EXPECT_LE(worst(undone), 2.0) << worst(undone);
   EXPECT_NEAR(prep::highPassUndoGain(corner, 0.25), 1.0, 0.01);  // no gain high in the band
+}
+
+// A pass over the whole recording comes in blocks of any length: from the recording, from
+// the copy of its resampled signal, and through each step, where every block is cut into
+// tiles. The filter's output must be the convolution, the same to the bit wherever the cuts
+// fall.
+TEST(Filters, FirSumsAreTheSameWhereverTheBlocksAreCut) {
+  std::mt19937 random(3);
+  std::normal_distribution<float> gauss;
+  std::vector<float> x(5000);
+  for (float& v : x) v = gauss(random);
+  std::vector<float> mirrored(97), opposite(99, 0.0f), plain(40);
+  for (std::size_t k = 0; k <= 48; ++k) mirrored[k] = mirrored[96 - k] = gauss(random);
+  for (std::size_t k = 1; k <= 49; k += 2) {
+    opposite[49 + k] = gauss(random);
+    opposite[49 - k] = -opposite[49 + k];
+  }
+  for (float& tap : plain) tap = gauss(random);
+  for (const std::vector<float>& taps : {mirrored, opposite, plain}) {
+    SCOPED_TRACE(taps.size());
+    const auto filtered = [&](std::size_t block) {
+      prep::BlockFir fir(taps);
+      std::vector<float> y;
+      for (std::size_t i = 0; i < x.size(); i += block)
+        fir.process(std::span<const float>(x).subspan(i, std::min(block, x.size() - i)), y);
+      return y;
+    };
+    const std::vector<float> whole = filtered(x.size());
+    ASSERT_EQ(whole.size(), x.size());
+    for (std::size_t n = 0; n < x.size(); ++n) {
+      double sum = 0.0;
+      for (std::size_t k = 0; k < taps.size() && k <= n; ++k) sum += double{taps[k]} * x[n - k];
+      ASSERT_NEAR(whole[n], sum, 1e-4) << n;
+    }
+    for (const std::size_t block : {1, 7, 31, 32, 33, 100, 1023}) {
+      const std::vector<float> cut = filtered(block);
+      ASSERT_EQ(cut.size(), whole.size());
+      EXPECT_EQ(std::memcmp(cut.data(), whole.data(), whole.size() * sizeof(float)), 0) << block;
+    }
+  }
 }
 
 }  // namespace
