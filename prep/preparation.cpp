@@ -7,9 +7,8 @@
 
 namespace prep {
 
-bool prepare(ResampledRecording& recording, const Preparation& p,
-             const std::function<void(std::span<const float>)>& sink,
-             const std::function<void(double)>& progress) {
+bool prepare(ResampledRecording& recording, const Preparation& p, const BlockSink& sink,
+             const FramesDone& progress) {
   const double halfCell = p.level.halfCell;
   Chain chain;
   if (p.undoCorner > 0.0) chain.add(makeHighPassUndo(p.undoCorner));

@@ -26,8 +26,7 @@ struct Preparation {
 // Runs one pass of the resampled recording through the steps; `sink` takes the prepared
 // signal, `progress` the frames of the recording done. False when the pass could not be
 // made (the reason in the recording's error()).
-bool prepare(ResampledRecording& recording, const Preparation& preparation,
-             const std::function<void(std::span<const float>)>& sink,
-             const std::function<void(double)>& progress);
+bool prepare(ResampledRecording& recording, const Preparation& preparation, const BlockSink& sink,
+             const FramesDone& progress);
 
 }  // namespace prep

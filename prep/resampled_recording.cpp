@@ -1,6 +1,7 @@
 #include "prep/resampled_recording.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "prep/resampler.h"
@@ -16,17 +17,17 @@ ResampledRecording::ResampledRecording(AudioReader& reader, const Resampling& re
 
 void ResampledRecording::keepBeside(const std::string& finalName) { copyBeside_ = finalName; }
 
-bool ResampledRecording::pass(const std::function<void(std::span<const float>)>& sink,
-                              const std::function<void(double)>& progress) {
-  if (copyComplete_) return fromCopy(sink, progress);
+bool ResampledRecording::pass(const BlockSink& sink, const FramesDone& progress) {
+  if (copy_) return fromCopy(sink, progress);
   fromRecording(sink, progress);
   return true;
 }
 
-void ResampledRecording::fromRecording(const std::function<void(std::span<const float>)>& sink,
-                                       const std::function<void(double)>& progress) {
+void ResampledRecording::fromRecording(const BlockSink& sink, const FramesDone& progress) {
+  // One pass tries to keep a copy, whether or not it can.
+  const std::string beside = std::exchange(copyBeside_, {});
   auto copy = std::make_unique<TemporaryFile>();
-  if (copyBeside_.empty() || !copy->create(copyBeside_)) copy.reset();
+  if (beside.empty() || !copy->create(beside)) copy.reset();
   std::int64_t samples = 0;
   const auto deliver = [&](std::span<const float> block) {
     sink(block);
@@ -58,12 +59,10 @@ void ResampledRecording::fromRecording(const std::function<void(std::span<const 
   if (copy && reader_.error().empty()) {
     copy_ = std::move(copy);
     copied_ = samples;
-    copyComplete_ = true;
   }
 }
 
-bool ResampledRecording::fromCopy(const std::function<void(std::span<const float>)>& sink,
-                                  const std::function<void(double)>& progress) {
+bool ResampledRecording::fromCopy(const BlockSink& sink, const FramesDone& progress) {
   std::vector<float> block(kBlockFrames);
   for (std::int64_t at = 0; at < copied_;) {
     const auto n =

@@ -18,6 +18,11 @@
 
 namespace prep {
 
+// Takes a signal block by block.
+using BlockSink = std::function<void(std::span<const float>)>;
+// Is told how many frames of the recording a pass has done since it was told last.
+using FramesDone = std::function<void(double)>;
+
 struct Resampling {
   ChannelChoice choice;
   double mean = 0.0;   // DC taken out of the mix before anything else
@@ -36,23 +41,19 @@ class ResampledRecording {
   // One pass over the whole signal: `sink` takes it in blocks, `progress` the frames of
   // the recording done. A failure to read the recording is left in the reader's error();
   // one to read the copy back is in error(), and the pass returns false.
-  bool pass(const std::function<void(std::span<const float>)>& sink,
-            const std::function<void(double)>& progress);
+  bool pass(const BlockSink& sink, const FramesDone& progress);
 
   const std::string& error() const { return error_; }
 
  private:
-  void fromRecording(const std::function<void(std::span<const float>)>& sink,
-                     const std::function<void(double)>& progress);
-  bool fromCopy(const std::function<void(std::span<const float>)>& sink,
-                const std::function<void(double)>& progress);
+  void fromRecording(const BlockSink& sink, const FramesDone& progress);
+  bool fromCopy(const BlockSink& sink, const FramesDone& progress);
 
   AudioReader& reader_;
   Resampling resampling_;
-  std::string copyBeside_;  // where the next pass from the recording is kept
-  std::unique_ptr<TemporaryFile> copy_;
-  std::int64_t copied_ = 0;  // samples in the copy, once it is complete
-  bool copyComplete_ = false;
+  std::string copyBeside_;               // where the next pass from the recording is kept
+  std::unique_ptr<TemporaryFile> copy_;  // the signal of a whole pass, once there is one
+  std::int64_t copied_ = 0;              // its samples
   std::string error_;
 };
 
