@@ -8,8 +8,9 @@
 # Records MINUTES of tape (random binary data) with tapegen, prepares it with tapeprep and
 # reads it once with bench/sndfile_read, a plain read of every frame with libsndfile. Prints
 # for each the best wall time of RUNS runs, the CPU time of that run, the speed in times
-# real time (the recording's length over the wall time) and the peak memory; checks that
-# tarn decodes the prepared recording to the recorded bytes. tapeprep runs on one core.
+# real time (the recording's length over the wall time) and the peak memory, and for
+# tapeprep the settings it tried; checks that tarn decodes the prepared recording to the
+# recorded bytes. tapeprep runs on one core.
 #
 # Usage: bench/tapeprep_speed.sh [MINUTES]...   (default: 10 60)
 # Environment: BUILD (build folder, default build-bench), RUNS (default 3), TMPDIR.
@@ -60,15 +61,19 @@ for m in "${minutes[@]}"; do
   printf '%-9s %-7s %-26s %8.3fs %8.3fs %9.0fx %6.1fMiB\n' "$deck" "${m}min" "sndfile_read (plain read)" \
     "$wall" "$cpu" "$(awk -v s="$seconds" -v w="$wall" 'BEGIN { print s / w }')" \
     "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
-  read -r wall cpu peak < <(fastest "$build/prep/tapeprep" --quiet "$work/tape.wav" "$work/prepared.wav")
+  read -r wall cpu peak < <(MEASURE_STDOUT=$work/report.json fastest "$build/prep/tapeprep" --quiet --json \
+    "$work/tape.wav" "$work/prepared.wav")
+  # The settings tried, each in one polarity or both.
+  settings=$(grep -o '{"band_top": [^,]*, "undo_hz": [^,]*' "$work/report.json" | sort -u | wc -l)
   setsid -w "$build/tarn" IN="$work/prepared.wav" OUT="$work/back.bin" BINARY=1 NOMUSIC=1 NOSOUND=1 \
     PRINT=0 </dev/null >/dev/null 2>&1 || true
   decoded=wrong
   cmp -s "$work/file.bin" "$work/back.bin" && decoded=exact
   [ "$deck" = worn ] && [ "$decoded" = wrong ] && decoded="wrong (a worn tape loses bytes)"
-  printf '%-9s %-7s %-26s %8.3fs %8.3fs %9.0fx %6.1fMiB  %s\n' "$deck" "${m}min" "tapeprep" "$wall" "$cpu" \
+  printf '%-9s %-7s %-26s %8.3fs %8.3fs %9.0fx %6.1fMiB  %s\n' "$deck" "${m}min" \
+    "tapeprep ($settings setting$([ "$settings" = 1 ] || echo s))" "$wall" "$cpu" \
     "$(awk -v s="$seconds" -v w="$wall" 'BEGIN { print s / w }')" \
     "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$decoded"
-  rm -f "$work/tape.wav" "$work/prepared.wav"
+  rm -f "$work/tape.wav" "$work/prepared.wav" "$work/report.json"
 done
 done
