@@ -371,6 +371,12 @@ bool RealPlatform::readInteger(std::int32_t& value) {
 
 void RealPlatform::flushOutput() {
   State& s = *state_;
+  // Streams with nothing gathered need no clock: only the signals are answered, as a send
+  // would answer them.
+  if (!s.renderer && s.console.text().empty() && s.standardOutput.text().empty()) {
+    s.attend();
+    return;
+  }
   const std::uint64_t now = coarseMs();
   if (now - s.lastFlushMs < kFlushIntervalMs) return;
   s.flushAll();
@@ -381,12 +387,13 @@ bool RealPlatform::keyWaiting() {
   State& s = *state_;
   if (s.keys.hasKey()) return true;
   if (s.interruptPending()) return true;
+  if (!s.keyboardOn()) return false;  // no keys can come: no clock to read
   // The terminal itself at most once a tick of the clock: the header walk asks for every
   // byte it shows.
   const std::uint64_t now = coarseMs();
   if (now == s.lastPollMs) return false;
   s.lastPollMs = now;
-  if (s.keyboardOn()) s.readTerminal(now);
+  s.readTerminal(now);
   return s.keys.hasKey();
 }
 
