@@ -57,8 +57,11 @@ constexpr int kNoCandidate = -1;
 // with the stream right behind its c, or kNoCandidate with the stream where the candidate
 // that needs the look starts, candidatePos being the plateau before it.
 template <Extremum kind>
-int walkToCandidate() {
-  const TurnEnd end = sampleStream.walkToTurn(kind == Extremum::Maximum, questionsWithoutLook());
+[[gnu::always_inline]] inline int walkToCandidate() {
+  constexpr bool rising = kind == Extremum::Maximum;
+  TurnEnd end;
+  if (!sampleStream.turnNearby(rising, questionsWithoutLook(), end)) [[unlikely]]
+    end = sampleStream.walkToTurn(rising, questionsWithoutLook());
   candidatePos = end.plateau;
   answerQuestions(end.passed);
   return end.turned ? end.value : kNoCandidate;

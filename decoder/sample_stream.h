@@ -64,7 +64,8 @@ class SampleStream {
   // first candidate and at most `limit` more. At the turn it stops right behind the first
   // sample of the plateau after the candidate (that sample consumed); when none of them
   // turns, it stops on the first sample of the last one judged, where the next begins.
-  TurnEnd walkToTurn(bool rising, std::uint32_t limit) {
+  // Out of the search's way: the search mostly finds the turn with turnNearby.
+  [[gnu::noinline]] TurnEnd walkToTurn(bool rising, std::uint32_t limit) {
     TurnEnd end{false, 0, 0, 0};
     Walk walk{false, std::uint64_t{limit} + 1};
 #if defined(__SSE2__)
@@ -105,11 +106,37 @@ class SampleStream {
     }
   }
 
+  // The walk of walkToTurn where it is short: the turn lies among the next few steps, and
+  // the walk passes no more candidates than allowed on the way. True, with `end` set and
+  // the stream as walkToTurn leaves it, when it found the turn there; false, with nothing
+  // consumed, otherwise.
+  [[gnu::always_inline]] bool turnNearby([[maybe_unused]] bool rising,
+                                         [[maybe_unused]] std::uint32_t limit,
+                                         [[maybe_unused]] TurnEnd& end) {
+#if defined(__SSE2__)
+    if (next_ + kBlock < limit_) [[likely]] {
+      // The block from the plateau on, with no step towards behind it.
+      const std::size_t i = next_ + 1;
+      const BlockTurn block = turnIn(stepsAt(i, rising), 0);
+      // A turn has a step towards before it, which begins a plateau: the walk judges the
+      // candidate of every plateau begun before the turn.
+      const std::uint32_t passed = block.count - 1;
+      if (block.turns != 0 && passed <= limit) [[likely]] {
+        const std::size_t turn = i + block.taken;
+        next_ = turn + 1;
+        end = {true, positionOf(offsetOf(i + highestBit(block.begun))), buffer_[turn - 1], passed};
+        return true;
+      }
+    }
+#endif
+    return false;
+  }
+
   // Consumes the next `count` samples and returns how many of them lie beyond `value`:
   // above it when `rising`, below it otherwise.
   std::uint32_t countBeyond(int value, bool rising, std::uint32_t count) {
 #if defined(__SSE2__)
-    if (count <= 16 && next_ + 16 <= limit_) {
+    if (count <= 16 && next_ + 16 <= limit_) [[likely]] {
       const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer_ + next_));
       const __m128i level =
           _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(value * 0x01010101u)), 0);
@@ -121,6 +148,12 @@ class SampleStream {
       return kBitsInByte[lanes & 0xFFu] + kBitsInByte[lanes >> 8];
     }
 #endif
+    return countBeyondOn(value, rising, count);
+  }
+
+ private:
+  // The count of countBeyond one sample at a time.
+  [[gnu::noinline]] std::uint32_t countBeyondOn(int value, bool rising, std::uint32_t count) {
     std::uint32_t beyond = 0;
     auto tally = [&beyond, value, rising](int sample) {
       beyond += rising ? sample > value : sample < value;
@@ -133,6 +166,7 @@ class SampleStream {
     return beyond;
   }
 
+ public:
   // The next `count` samples in place, consumed, when the buffer holds them all; nullptr
   // (and nothing consumed) otherwise.
   const std::uint8_t* take(std::size_t count) {
@@ -228,6 +262,33 @@ class SampleStream {
   // The walk compares this many steps at once.
   static constexpr std::size_t kBlock = 32;
 
+  // One bit for each of the kBlock samples from buffer index `i` on: the sample keeps to
+  // the slope, equal to the one before it or beyond it (`kept`), or equals it (`equal`).
+  struct Steps {
+    std::uint32_t kept;
+    std::uint32_t equal;
+  };
+
+  // A block of steps up to its first turn.
+  struct BlockTurn {
+    std::uint32_t turns;  // the steps away that follow a step towards; the lowest turns
+    std::uint32_t begun;  // the steps before the turn that begin a plateau
+    std::size_t taken;    // the steps before the turn: all of the block when none turns
+    std::uint32_t count;  // the plateaus begun before the turn
+  };
+  // `behind` has all bits set when a step towards lies behind the block, none otherwise.
+  static BlockTurn turnIn(Steps steps, std::uint32_t behind) {
+    const std::uint32_t toward = steps.kept & ~steps.equal;
+    // The first step away that follows a step towards: the turn.
+    const std::uint32_t turns = ~steps.kept & (behind | (0u - toward));
+    const std::uint32_t beforeTurn = (turns - 1u) & ~turns;  // all when none turns
+    // Every step before the turn begins a plateau, but for those onto an equal sample.
+    const std::size_t taken = stepsBeforeTurn(turns);
+    std::uint32_t count = static_cast<std::uint32_t>(taken);
+    if (const std::uint32_t flat = steps.equal & beforeTurn; flat != 0) count -= countBits(flat);
+    return {turns, ~steps.equal & beforeTurn, taken, count};
+  }
+
   // The walk, kBlock steps at a time from buffer index `i` on while the buffer holds them,
   // each sample against the one before it; the last plateau begun so far lies at buffer
   // offset `plateau`. True when the walk ended there, at its turn or its limit; otherwise
@@ -237,15 +298,8 @@ class SampleStream {
     std::uint32_t behind = walk.towards ? ~0u : 0u;  // all ones once a step towards lies behind
     do {
       const Steps steps = stepsAt(i, rising);
-      const std::uint32_t toward = steps.kept & ~steps.equal;
-      // The first step away that follows a step towards: the turn.
-      const std::uint32_t turns = ~steps.kept & (behind | (0u - toward));
-      const std::uint32_t beforeTurn = (turns - 1u) & ~turns;  // all when none turns
-      std::uint32_t begun = ~steps.equal & beforeTurn;
-      // Every step before the turn begins a plateau, but for those onto an equal sample.
-      const std::size_t taken = stepsBeforeTurn(turns);
-      std::uint32_t count = static_cast<std::uint32_t>(taken);
-      if (const std::uint32_t flat = steps.equal & beforeTurn; flat != 0) count -= countBits(flat);
+      const auto [turns, begunInBlock, taken, count] = turnIn(steps, behind);
+      std::uint32_t begun = begunInBlock;
       if (count > walk.room) [[unlikely]] {
         // The plateau past the limit begins in this block: back to the last one allowed.
         for (std::uint64_t k = walk.room; k != 0; --k) {
@@ -266,7 +320,7 @@ class SampleStream {
         next_ = turn + 1;
         return true;
       }
-      behind |= 0u - static_cast<std::uint32_t>(toward != 0);
+      behind |= 0u - static_cast<std::uint32_t>((steps.kept & ~steps.equal) != 0);
       i += kBlock;
     } while (i + kBlock <= limit_);
     end.plateau = positionOf(plateau);
@@ -275,12 +329,6 @@ class SampleStream {
     return false;
   }
 
-  // One bit for each of the kBlock samples from buffer index `i` on: the sample keeps to
-  // the slope, equal to the one before it or beyond it (`kept`), or equals it (`equal`).
-  struct Steps {
-    std::uint32_t kept;
-    std::uint32_t equal;
-  };
   Steps stepsAt(std::size_t i, bool rising) const {
     Steps steps{0, 0};
     for (unsigned half = 0; half < 2; ++half) {

@@ -149,7 +149,7 @@ TEST_F(SampleStreamTest, BlockReadAcrossAnEdgeAndIntoTheEnd) {
 // slopes both ways in plateaus of one to three samples, with plateaus of equal samples
 // between them, walked from many places (the edges of the buffer among them) towards a
 // maximum and a minimum, with no candidate allowed after the first, a few, and more than
-// any slope holds.
+// any slope holds. The short walk of the search, where it finds the turn, agrees.
 class TurnWalk : public ProgramTest, public ::testing::WithParamInterface<std::uint32_t> {};
 
 TEST_P(TurnWalk, StopsWhereTheCandidatesByDefinitionDo) {
@@ -173,6 +173,7 @@ TEST_P(TurnWalk, StopsWhereTheCandidatesByDefinitionDo) {
   };
 
   const std::uint32_t limit = GetParam();
+  int shortWalks = 0;
   std::vector<std::int32_t> starts;
   for (std::int32_t start = kBlock - 70; start < kBlock + 5; ++start) starts.push_back(start);
   for (int k = 0; k < 3000; ++k)
@@ -194,6 +195,21 @@ TEST_P(TurnWalk, StopsWhereTheCandidatesByDefinitionDo) {
         before = candidate;
         candidate = after;
       }
+      // The short walk ends where the full one does, or leaves the stream where it stood.
+      sampleStream.seek(start);
+      TurnEnd nearby{};
+      const bool near = sampleStream.turnNearby(rising, limit, nearby);
+      const std::int32_t afterNearby = sampleStream.tell();
+      if (near) {
+        ++shortWalks;
+        ASSERT_TRUE(turned);
+        ASSERT_EQ(nearby.passed, passed);
+        ASSERT_EQ(nearby.plateau, candidate);
+        ASSERT_EQ(nearby.value, samples[static_cast<std::size_t>(candidate)]);
+        ASSERT_EQ(afterNearby, plateauAfter(candidate) + 1) << "right behind c";
+      } else {
+        ASSERT_EQ(afterNearby, start) << "the short walk consumed nothing";
+      }
       sampleStream.seek(start);
       const TurnEnd end = sampleStream.walkToTurn(rising, limit);
       ASSERT_EQ(end.turned, turned);
@@ -207,6 +223,9 @@ TEST_P(TurnWalk, StopsWhereTheCandidatesByDefinitionDo) {
       }
     }
   }
+#if defined(__SSE2__)
+  EXPECT_GT(shortWalks, 0) << "the short walk found none of the turns";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, TurnWalk, ::testing::Values(1000000u, 0u, 1u, 7u, 40u));
