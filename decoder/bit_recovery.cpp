@@ -78,7 +78,7 @@ constexpr StateStep kSteps[4] = {
 // processors of the x86-64-v3 level, whose vector instructions take three operands and
 // whose bit instructions find, clear and count bits in one step each. The loader picks the
 // one the processor runs; both are the same code, and both decode alike.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__OPTIMIZE__)
+#if defined(TARN_X86_64_V3_CLONE)
 [[gnu::target_clones("default", "arch=x86-64-v3")]]
 #endif
 void runBitRecovery() {

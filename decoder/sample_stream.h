@@ -12,6 +12,15 @@
 #include <emmintrin.h>
 #endif
 
+// Where the compiler builds the decoding loop a second time for processors of the
+// x86-64-v3 level (see runBitRecovery), the short walk there compares its block of steps
+// in one 32-byte vector.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    defined(__OPTIMIZE__)
+#define TARN_X86_64_V3_CLONE 1
+#include <immintrin.h>
+#endif
+
 #include "platform/file_descriptor.h"
 #include "platform/open_result.h"
 #include "platform/position.h"
@@ -117,7 +126,7 @@ class SampleStream {
     if (next_ + kBlock < limit_) [[likely]] {
       // The block from the plateau on, with no step towards behind it.
       const std::size_t i = next_ + 1;
-      const BlockTurn block = turnIn(stepsAt(i, rising), 0);
+      const BlockTurn block = turnIn(stepsNearby(i, rising), 0);
       // A turn has a step towards before it, which begins a plateau: the walk judges the
       // candidate of every plateau begun before the turn.
       const std::uint32_t passed = block.count - 1;
@@ -343,6 +352,24 @@ class SampleStream {
     }
     return steps;
   }
+
+  // stepsAt for the short walk: in one 32-byte vector where the processor has them, which
+  // the decoding loop built for the x86-64-v3 level compares inline.
+  [[gnu::always_inline]] Steps stepsNearby(std::size_t i, bool rising) const {
+#if defined(TARN_X86_64_V3_CLONE)
+    if (__builtin_cpu_supports("avx2")) return stepsAtWide(i, rising);
+#endif
+    return stepsAt(i, rising);
+  }
+#if defined(TARN_X86_64_V3_CLONE)
+  [[gnu::target("avx2")]] Steps stepsAtWide(std::size_t i, bool rising) const {
+    const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer_ + i));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer_ + i - 1));
+    const __m256i bound = rising ? _mm256_max_epu8(now, before) : _mm256_min_epu8(now, before);
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bound, now))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(now, before)))};
+  }
+#endif
 #endif
 
   // Fills the buffer from the current position; false when nothing more can be read.
