@@ -40,6 +40,9 @@ class SndfileWriter : public FormatWriter {
     info.format = SF_FORMAT_WAV | subtypeOf(encoding);
     file_ = sf_open_virtual(&io_, SFM_WRITE, &info, this);
     if (file_ == nullptr) failed("libsndfile cannot write this WAV file");
+    // A float file would get a chunk of its peaks stamped with the time of writing: without
+    // it a recording made from the same seed is the same file, whenever it is made.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   }
 
   ~SndfileWriter() override {

@@ -131,6 +131,17 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"FloatStereo", Encoding::Float32, Layout::Both, 44100, 0x0006}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A recording made from one seed is the same file whenever it is made: libsndfile would
+// give a float file a chunk of its peaks stamped with the time of writing.
+TEST(SoundFiles, AFloatFileCarriesNoTimeOfWriting) {
+  if (!tapegen::writesEveryFormat()) GTEST_SKIP() << kNeedsSndfile;
+  const std::vector<std::uint8_t> bytes =
+      tapegen::soundFile(sound(Layout::Both, 44100), Encoding::Float32);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text.find("PEAK"), std::string::npos);
+  EXPECT_NE(text.find("data"), std::string::npos);
+}
+
 TEST(SoundFiles, EightBitMonoIsTheOwnWritersAndTheRestNeedLibsndfile) {
   const tapegen::Sound mono = sound(Layout::Mono, 22050);
   std::vector<std::uint8_t> samples;
