@@ -59,9 +59,10 @@ constexpr int kNoCandidate = -1;
 template <Extremum kind>
 [[gnu::always_inline]] inline int walkToCandidate() {
   constexpr bool rising = kind == Extremum::Maximum;
+  const std::uint32_t limit = questionsWithoutLook();
   TurnEnd end;
-  if (!sampleStream.turnNearby(rising, questionsWithoutLook(), end)) [[unlikely]]
-    end = sampleStream.walkToTurn(rising, questionsWithoutLook());
+  if (!sampleStream.turnNearby(rising, limit, end)) [[unlikely]]
+    end = sampleStream.walkToTurn(rising, limit);
   candidatePos = end.plateau;
   answerQuestions(end.passed);
   return end.turned ? end.value : kNoCandidate;
