@@ -32,8 +32,14 @@ platform::OpenResult SampleStream::open(const std::string& name) {
   return platform::OpenResult::opened();
 }
 
+void SampleStream::open(std::span<const std::uint8_t> samples) {
+  close();
+  memory_ = samples;
+}
+
 void SampleStream::close() {
   file_.close();
+  memory_ = {};
   failed_ = readError_ = false;
   device_ = 0;
   inode_ = 0;
@@ -42,9 +48,11 @@ void SampleStream::close() {
 }
 
 std::int32_t SampleStream::length() const {
+  std::int64_t size = std::ssize(memory_);
   struct stat info {};
-  if (!file_.valid() || ::fstat(file_.get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  return static_cast<std::int32_t>(std::min<std::int64_t>(info.st_size, kLastPosition));
+  if (file_.valid() && ::fstat(file_.get(), &info) == 0 && S_ISREG(info.st_mode))
+    size = info.st_size;
+  return static_cast<std::int32_t>(std::min(size, kLastPosition));
 }
 
 void SampleStream::seekOutside(std::int32_t position) {
@@ -58,20 +66,18 @@ void SampleStream::seekOutside(std::int32_t position) {
 }
 
 bool SampleStream::refill() {
-  if (!file_.valid() || failed_) return false;
+  if (failed_) return false;
   const std::int64_t position = bufferStart_ + static_cast<std::int64_t>(next_);
   if (position >= kLastPosition) {
     // A recording that goes on where no position reaches was not read to its end.
-    if (holdsByteAt(kLastPosition)) readError_ = true;
+    std::uint8_t beyond[1];
+    if (readAt(kLastPosition, beyond) == 1) readError_ = true;
     return false;
   }
   std::size_t wanted = kBufferSize;
   if (static_cast<std::int64_t>(wanted) > kLastPosition - position)
     wanted = static_cast<std::size_t>(kLastPosition - position);
-  ssize_t n;
-  do {
-    n = ::pread(file_.get(), buffer_, wanted, position);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = readAt(position, {buffer_, wanted});
   bufferStart_ = position;
   next_ = 0;
   // A read error ends the input as its end does: the run ends with what was decoded, and
@@ -81,13 +87,18 @@ bool SampleStream::refill() {
   return filled_ > 0;
 }
 
-bool SampleStream::holdsByteAt(std::int64_t offset) const {
-  std::uint8_t byte;
+ssize_t SampleStream::readAt(std::int64_t offset, std::span<std::uint8_t> destination) const {
+  if (!file_.valid()) {
+    const auto rest = memory_.subspan(std::min(static_cast<std::size_t>(offset), memory_.size()));
+    const std::size_t count = std::min(rest.size(), destination.size());
+    std::copy_n(rest.begin(), count, destination.begin());
+    return static_cast<ssize_t>(count);
+  }
   ssize_t n;
   do {
-    n = ::pread(file_.get(), &byte, 1, offset);
+    n = ::pread(file_.get(), destination.data(), destination.size(), offset);
   } while (n < 0 && errno == EINTR);
-  return n == 1;
+  return n;
 }
 
 int SampleStream::readSampleSlow() {

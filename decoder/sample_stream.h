@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #if defined(__SSE2__)
@@ -41,7 +42,10 @@ class SampleStream {
 
   // Opens an existing file for reading; a missing file or a directory fail, saying why.
   platform::OpenResult open(const std::string& name);
-  // Closes the file; the stream is then as it was before its first open.
+  // Reads `samples` as it would a file that holds them. The caller keeps them alive and
+  // unchanged until the stream is closed or opened again.
+  void open(std::span<const std::uint8_t> samples);
+  // Closes the input; the stream is then as it was before its first open.
   void close();
 
   // The next sample; where none can be delivered (the end of the input, the error state,
@@ -187,8 +191,8 @@ class SampleStream {
 
   // The offset of the next byte to be read.
   std::int32_t tell() const { return static_cast<std::int32_t>(bufferStart_ + next_); }
-  // The number of bytes the input file holds, as far as positions reach; 0 when no
-  // regular file is open, whose length is not known beforehand.
+  // The number of bytes the input holds, as far as positions reach; 0 for a file that is
+  // not a regular one, whose length is not known beforehand.
   std::int32_t length() const;
 
   // The next read delivers the byte at that offset; a negative offset fails the seek.
@@ -374,8 +378,9 @@ class SampleStream {
 
   // Fills the buffer from the current position; false when nothing more can be read.
   bool refill();
-  // Whether the file holds a byte at that offset.
-  bool holdsByteAt(std::int64_t offset) const;
+  // Copies bytes of the input, file or memory, from that offset on: how many, or -1 when
+  // the read fails.
+  ssize_t readAt(std::int64_t offset, std::span<std::uint8_t> destination) const;
   // A seek before the start of the file or outside the buffer.
   void seekOutside(std::int32_t position);
   // Refills the buffer, or ends the run when no sample can be had.
@@ -386,6 +391,7 @@ class SampleStream {
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   platform::FileDescriptor file_;
+  std::span<const std::uint8_t> memory_;  // the input while no file is open
   bool failed_ = false;
   bool readError_ = false;
   dev_t device_ = 0;

@@ -101,6 +101,30 @@ TEST_F(SampleStreamTest, ReadSampleEndsTheRunAtTheEndAndBeyondIt) {
   }
 }
 
+TEST_F(SampleStreamTest, SamplesInMemoryReadAsAFileThatHoldsThem) {
+  const std::vector<std::uint8_t> tape = readFile("tape");
+  // Two windows in turn, after the file: nothing of the input before shows through.
+  ASSERT_EQ(sampleStream.readSample(), byteAt(0));
+  for (const std::int32_t first : {7, kBlock + 1}) {
+    const std::int32_t length = kLength - first - 9;
+    sampleStream.open(std::span(tape).subspan(first, length));
+    EXPECT_EQ(sampleStream.length(), length);
+    for (std::int32_t i = 0; i < length; ++i)
+      ASSERT_EQ(sampleStream.readSample(), byteAt(first + i)) << "at " << i;
+    sampleStream.seek(5);
+    EXPECT_EQ(sampleStream.readSample(), byteAt(first + 5));
+    for (const std::int32_t position : {length, length + kBlock}) {
+      sampleStream.clearState();
+      sampleStream.seek(position);
+      EXPECT_THROW(sampleStream.readSample(), platform::RunEnd);
+      EXPECT_EQ(sampleStream.tell(), position);
+    }
+    EXPECT_FALSE(sampleStream.readError());
+  }
+  sampleStream.close();
+  EXPECT_EQ(sampleStream.readByte(), -1) << "the closed stream has let go of the samples";
+}
+
 TEST_F(SampleStreamTest, SeekBeforeTheStartFailsTheNextRead) {
   sampleStream.seek(-1);
   EXPECT_TRUE(sampleStream.failed());
