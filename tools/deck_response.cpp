@@ -34,8 +34,16 @@ Biquad Biquad::highPass(double cutoff, double rate) {
   return Biquad(poles.norm, -2 * poles.norm, poles.norm, poles.a1, poles.a2);
 }
 
+Biquad Biquad::firstOrderHighPass(double cutoff, double rate) {
+  const double k = warped(cutoff, rate);
+  const double norm = 1 / (1 + k);
+  return Biquad(norm, -norm, 0, (k - 1) * norm, 0);
+}
+
 DeckFilter::DeckFilter(const DeckResponse& response, double rate) {
-  if (passes(response.highPass, rate)) highPass_ = Biquad::highPass(response.highPass, rate);
+  if (passes(response.highPass, rate))
+    highPass_ = response.highPassOrder == 1 ? Biquad::firstOrderHighPass(response.highPass, rate)
+                                            : Biquad::highPass(response.highPass, rate);
   if (passes(response.lowPass, rate)) lowPass_ = Biquad::lowPass(response.lowPass, rate);
 }
 

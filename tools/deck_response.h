@@ -1,7 +1,8 @@
 // The frequency response of a cassette deck: it passes neither the lowest nor the highest
 // tones. Each edge of the band is a second-order Butterworth filter working forward in
 // time, as the deck's circuits do, so it shifts the phase of the wave too: below the
-// middle of the band the wave leads, above it lags.
+// middle of the band the wave leads, above it lags. The bass may also fall as behind a
+// single coupling capacitor: in the first order.
 #pragma once
 
 #include <optional>
@@ -9,8 +10,9 @@
 namespace tapegen {
 
 struct DeckResponse {
-  double highPass = 0;  // Hz where the bass has fallen by 3 dB; 0 for none
-  double lowPass = 0;   // Hz where the treble has fallen by 3 dB; 0 for none
+  double highPass = 0;    // Hz where the bass has fallen by 3 dB; 0 for none
+  double lowPass = 0;     // Hz where the treble has fallen by 3 dB; 0 for none
+  int highPassOrder = 2;  // 1: the bass falls by 6 dB an octave; 2: by 12 dB
 };
 
 // One second-order section, made by the bilinear transform with its cutoff prewarped: its
@@ -19,6 +21,7 @@ class Biquad {
  public:
   static Biquad lowPass(double cutoff, double rate);
   static Biquad highPass(double cutoff, double rate);
+  static Biquad firstOrderHighPass(double cutoff, double rate);
 
   double operator()(double x) {
     const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;

@@ -16,6 +16,7 @@ struct ChannelPlan {
   bool silent;  // nothing at all
   double gain = 1;
   std::size_t delay = 0;
+  bool leftHiss = false;  // the left channel's hiss, at this channel's gain, instead of its own
 };
 
 std::vector<ChannelPlan> plansOf(const Channels& channels) {
@@ -34,7 +35,7 @@ std::vector<ChannelPlan> plansOf(const Channels& channels) {
   const double gain = std::pow(10.0, channels.rightGain / 20);
   return {tape,
           {true, false, channels.rightInverted ? -gain : gain,
-           static_cast<std::size_t>(std::max(channels.rightDelay, 0))}};
+           static_cast<std::size_t>(std::max(channels.rightDelay, 0)), channels.sharedHiss}};
 }
 
 TapeLayout layoutOf(const Recording& recording) {
@@ -66,7 +67,8 @@ struct Recorder::Chain {
     dropouts = placeDropouts(r.dropouts, static_cast<double>(frames), r.rate, r.tape.seed);
     const Hiss hiss{r.tape.noise, r.pinkNoise, r.brownNoise};
     for (std::size_t c = 0; c < plans.size(); ++c) {
-      channelHiss.emplace_back(hiss, r.rate, r.tape.seed, static_cast<int>(c));
+      channelHiss.emplace_back(hiss, r.rate, r.tape.seed,
+                               plans[c].leftHiss ? 0 : static_cast<int>(c));
       longestDelay = std::max(longestDelay, plans[c].delay);
     }
     head.assign(longestDelay, 0.0);  // the tape before the recording began: silence
@@ -80,7 +82,7 @@ struct Recorder::Chain {
     const Tape& tape = recording.tape;
     for (std::size_t i = 0; i < count; ++i) {
       const auto n = static_cast<double>(position + i);
-      if (!tape.edges) {
+      if (!tape.square()) {
         head.push_back(wave.smooth(speed.tapeTime(n)));
       } else {
         // A square wave sampled as the mean over each sample's span, so that an edge
@@ -107,7 +109,7 @@ struct Recorder::Chain {
     double value = 0;
     if (plan.tape) value = tape.amplitude * plan.gain * head[longestDelay + i - plan.delay];
     value += hum.at(static_cast<double>(n));
-    value += channelHiss[c].next();
+    value += channelHiss[c].next() * (plan.leftHiss ? plan.gain : 1.0);
     if (recording.inverted) value = -value;
     value += recording.dcOffset;
     if (tape.drift != 0.0 && tape.driftPeriod > 0.0) {

@@ -43,6 +43,9 @@ struct Channels {
   double rightGain = 0;
   int rightDelay = 0;
   bool rightInverted = false;
+  // With the tape on both channels, both hold the same hiss, as they do when it comes from
+  // the tape through a mono head: their sum is then no cleaner than either.
+  bool sharedHiss = false;
 };
 
 struct Recording {

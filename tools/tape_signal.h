@@ -5,7 +5,8 @@
 // interval (two half-cells) apart; between two equal bits the wave turns once more, at
 // the cell boundary, so that they lie two short intervals (one half-cell each) apart.
 // Between two turning points the wave follows half a cosine from one level to the other;
-// a computer that writes edges holds each level instead and switches halfway between.
+// a computer that writes edges holds each level instead and switches halfway between, or
+// at the turning points themselves.
 //
 // The knobs here are what every recording varies in: the speed of the tape (the
 // half-cell length), timing jitter, the level, hiss, a wandering DC offset and an
@@ -32,6 +33,11 @@ struct Tape {
   // The computer wrote edges rather than smooth waves: a square wave that holds the level
   // of each turn from halfway since the turn before to halfway to the turn after.
   bool edges = false;
+  // A square wave (whatever `edges` says) that switches at the turns themselves, as a
+  // computer's output port does: it rises at a maximum and falls at a minimum.
+  bool edgesAtTurns = false;
+
+  bool square() const { return edges || edgesAtTurns; }
 };
 
 // The half-cell, in samples at `rate`, of a tape written at the system's own speed: 12

@@ -76,9 +76,9 @@ TapeWave::TapeWave(const std::vector<std::vector<std::uint8_t>>& files, const Ta
   }
   end_ = (blocks_.empty() ? layout.leadIn : blocks_.back().stop) + std::max(layout.leadOut, 0.0);
 
-  // The square wave: each turn's level from halfway after the turn before to halfway to
-  // the next, silence outside the blocks.
-  if (!tape.edges) return;
+  // The square wave takes each turn's level at the turn itself or halfway since the turn
+  // before; silence outside the blocks.
+  if (!tape.square()) return;
   auto addStep = [&](double time, double level) {
     const double integral =
         steps_.empty() ? 0.0
@@ -86,11 +86,14 @@ TapeWave::TapeWave(const std::vector<std::vector<std::uint8_t>>& files, const Ta
     steps_.push_back({time, level, integral});
   };
   for (const Block& block : blocks_) {
-    addStep(block.start, block.turns[1].level);
-    for (std::size_t k = 1; k + 1 < block.turns.size(); ++k) {
-      const double halfway = (block.turns[k].time + block.turns[k + 1].time) / 2;
-      if (halfway >= block.stop) break;
-      addStep(halfway, block.turns[k + 1].level);
+    const std::vector<Turn>& turns = block.turns;
+    const std::size_t first = tape.edgesAtTurns ? 0 : 1;  // the turn whose level opens the block
+    addStep(block.start, turns[first].level);
+    for (std::size_t k = first + 1; k < turns.size(); ++k) {
+      const double edge =
+          tape.edgesAtTurns ? turns[k].time : (turns[k - 1].time + turns[k].time) / 2;
+      if (edge >= block.stop) break;
+      addStep(edge, turns[k].level);
     }
     addStep(block.stop, 0.0);
   }

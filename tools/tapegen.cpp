@@ -54,7 +54,10 @@ constexpr const char* kUsage =
     "                       one half-cell apart, different ones two, against\n"
     "                       tarn's default N=17\n"
     "  --jitter=LEN         each turn of the wave moves by up to LEN either way\n"
-    "  --edges              a square wave instead of smooth half-cosines\n"
+    "  --edges              a square wave instead of smooth half-cosines, its\n"
+    "                       flats centred on the turns\n"
+    "  --edges-at-turns     a square wave whose edges sit at the turns, as a\n"
+    "                       computer's output has them: rising at a maximum\n"
     "\n"
     "The cassette:\n"
     "  --wow=PERCENT        slow speed variation: its peak, up to 10 (default 0)\n"
@@ -67,6 +70,7 @@ constexpr const char* kUsage =
     "\n"
     "The deck (its filters work forward in time and shift the wave's phase):\n"
     "  --high-pass=HZ       the bass falls by 3 dB at HZ, 12 dB an octave below\n"
+    "  --high-pass-order=N  1: the bass falls by only 6 dB an octave (default 2)\n"
     "  --low-pass=HZ        the treble falls by 3 dB at HZ, 12 dB an octave above\n"
     "  --agc=MS             automatic gain control that rises again over MS\n"
     "                       (default 0: none); it pumps after every dropout\n"
@@ -97,6 +101,8 @@ constexpr const char* kUsage =
     "  --right-gain=DB      with the tape on both, the right channel's level\n"
     "  --right-delay=LEN    with the tape on both, the right channel lags by LEN\n"
     "  --right-invert       with the tape on both, the right channel is inverted\n"
+    "  --shared-hiss        with the tape on both, the same hiss in both, as from a\n"
+    "                       mono deck (default: each channel has its own)\n"
     "\n"
     "  --seed=NUMBER        seed of everything left to chance (default 1)\n"
     "  --help               show this help and exit\n";
@@ -179,6 +185,7 @@ std::vector<Option> optionTable(Options& options) {
       {"half-cell", Number{&options.halfCell, 2, 1e4}},
       {"jitter", Number{&tape.jitter, 0, 1e4}},
       {"edges", &tape.edges},
+      {"edges-at-turns", &tape.edgesAtTurns},
       {"wow", Number{&r.wow.percent, 0, 10}},
       {"wow-rate", Number{&r.wow.hertz, 0.01, 1000}},
       {"flutter", Number{&r.flutter.percent, 0, 10}},
@@ -187,6 +194,7 @@ std::vector<Option> optionTable(Options& options) {
       {"dropout-length", Number{&r.dropouts.length, 0.01, 1e4}},
       {"dropout-depth", Number{&r.dropouts.depth, 0, 120}},
       {"high-pass", Number{&r.response.highPass, 0, 1e6}},
+      {"high-pass-order", choice(&r.response.highPassOrder, {{"1", 1}, {"2", 2}}, "1 or 2")},
       {"low-pass", Number{&r.response.lowPass, 0, 1e6}},
       {"agc", Number{&r.gainControl.release, 0, 1e5}},
       {"agc-attack", Number{&r.gainControl.attack, 0.01, 1e5}},
@@ -218,6 +226,7 @@ std::vector<Option> optionTable(Options& options) {
       {"right-gain", Number{&r.channels.rightGain, -120, 20}},
       {"right-delay", Number{&options.rightDelay, 0, 1e6, true}},
       {"right-invert", &r.channels.rightInverted},
+      {"shared-hiss", &r.channels.sharedHiss},
       {"seed", Number{&options.seed, 0, 9007199254740992.0, true}},
   };
 }

@@ -14,26 +14,28 @@ struct ResponseCase {
   const char* name;
   bool highPass;
   double cutoff, rate, hertz;
+  int order = 2;
 };
 void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
 
 class DeckResponseAt : public ::testing::TestWithParam<ResponseCase> {};
 
-// A Butterworth filter of the second order made by the bilinear transform: the analogue
+// A Butterworth filter of the first or second order made by the bilinear transform: the analogue
 // response at the warped frequency r = tan(pi f / rate) / tan(pi cutoff / rate).
 TEST_P(DeckResponseAt, GainAndPhaseOfASine) {
   const ResponseCase& c = GetParam();
   const double r = std::tan(std::numbers::pi * c.hertz / c.rate) /
                    std::tan(std::numbers::pi * c.cutoff / c.rate);
-  const double bend = std::atan2(std::numbers::sqrt2 * r, 1 - r * r);
-  const double gain = (c.highPass ? r * r : 1.0) / std::sqrt(1 + r * r * r * r);
-  const double phase = c.highPass ? std::numbers::pi - bend : -bend;
+  const double bend = c.order == 1 ? std::atan(r) : std::atan2(std::numbers::sqrt2 * r, 1 - r * r);
+  const double slope = std::pow(r, c.order);
+  const double gain = (c.highPass ? slope : 1.0) / std::hypot(1, slope);
+  const double phase = (c.highPass ? c.order * std::numbers::pi / 2 : 0) - bend;
 
   const auto length = static_cast<std::size_t>(c.rate);  // a second
   std::vector<double> wave(length);
   for (std::size_t n = 0; n < length; ++n)
     wave[n] = std::sin(2 * std::numbers::pi * c.hertz / c.rate * static_cast<double>(n));
-  tapegen::DeckResponse response;
+  tapegen::DeckResponse response{.highPassOrder = c.order};
   (c.highPass ? response.highPass : response.lowPass) = c.cutoff;
   tapegen::DeckFilter deck(response, c.rate);
   for (double& sample : wave) sample = deck(sample);
@@ -53,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ResponseCase{"BassAnOctaveAndMoreBelow", true, 150, 44100, 50},
                       ResponseCase{"TheTapeLeadsInPhase", true, 300, 44100, 919},
                       ResponseCase{"WellInsideTheBand", true, 50, 48000, 3000},
+                      ResponseCase{"FirstOrderBassBelowTheCutoff", true, 200, 48000, 50, 1},
+                      ResponseCase{"FirstOrderAtTheTapesTone", true, 200, 48000, 919, 1},
                       ResponseCase{"TrebleAtTheCutoff", false, 6000, 44100, 6000},
                       ResponseCase{"TrebleAnOctaveAbove", false, 6000, 44100, 12000},
                       ResponseCase{"TheTapeLagsInPhase", false, 4000, 22050, 919},

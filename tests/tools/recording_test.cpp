@@ -292,6 +292,35 @@ TEST(Recording, EdgesHoldTheLevelAndThroughAHighPassPeakEarly) {
   }
 }
 
+TEST(Recording, EdgesAtTheTurnsRiseForAOneAndFallForAZero) {
+  const Bytes bits = someFile();
+  Recording recording = at(44100);
+  recording.tape.edgesAtTurns = true;
+  recording.leadIn = recording.leadOut = 0.01;
+  const Sound square = tapegen::record({bits}, recording);
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    const auto b = static_cast<std::size_t>(square.bitSamples[0][i]);
+    const double after = bits[i] ? 100.0 : -100.0;
+    for (std::size_t k = 1; k <= (i == 0 ? 11 : 23); ++k) {
+      ASSERT_EQ(square.samples[b - k], -after) << "bit " << i;
+      ASSERT_EQ(square.samples[b + k], after) << "bit " << i;
+    }
+  }
+  EXPECT_EQ(square.samples.front(), 0);
+  EXPECT_EQ(square.samples.back(), 0);
+}
+
+// No mix of the channels lowers the hiss, whichever way round the right one is wired.
+TEST(Recording, SharedHissMakesTheRightChannelACopyOfTheLeft) {
+  Recording recording = at(22050);
+  recording.tape.noise = recording.pinkNoise = 2;
+  recording.channels = {.layout = tapegen::Layout::Both, .rightInverted = true, .sharedHiss = true};
+  const Sound sound = tapegen::record({someFile()}, recording);
+  std::vector<double> right = channelOf(sound, 1);
+  for (double& sample : right) sample = -sample;
+  EXPECT_TRUE(right == channelOf(sound, 0));
+}
+
 TEST(Recording, FilesFollowEachOtherBetweenSilences) {
   const Bytes first = someFile(), second = tapegen::frameBits(tapegen::makeFrame({0x5A}, 4));
   Recording recording = at(22050);

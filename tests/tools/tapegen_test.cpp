@@ -107,9 +107,15 @@ TEST_F(TapegenTool, RecordsTheEffectsAndFilesAsTheLibraryDoes) {
             tapegen::soundFile(tapegen::record(files, r), tapegen::Encoding::Unsigned8));
 
   const std::string formats =
-      "--format=s24 --stereo=both --right-gain=-3 --right-delay=2 --right-invert ";
-  r.channels = {
-      .layout = tapegen::Layout::Both, .rightGain = -3, .rightDelay = 2, .rightInverted = true};
+      "--format=s24 --stereo=both --right-gain=-3 --right-delay=2 --right-invert "
+      "--shared-hiss --edges-at-turns --high-pass-order=1 ";
+  r.tape.edgesAtTurns = true;
+  r.response.highPassOrder = 1;
+  r.channels = {.layout = tapegen::Layout::Both,
+                .rightGain = -3,
+                .rightDelay = 2,
+                .rightInverted = true,
+                .sharedHiss = true};
   const int status = tapegen(effects + formats + "a.bin b.bin out.wav");
   if (!tapegen::writesEveryFormat()) {
     EXPECT_EQ(status, 1);
