@@ -2,6 +2,7 @@
 // classifies the interval from the last accepted one as short or long.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "app/settings.h"
@@ -77,6 +78,10 @@ std::int16_t countBeyond(int value) {
       value, kind == Extremum::Maximum, static_cast<std::uint16_t>(settings.GL)));
 }
 
+// How far into an accepted extremum the next search starts in normal mode. Never before
+// it: a search sent back over the extrema it has accepted could meet them for ever.
+inline std::int32_t stride() { return std::max<std::int32_t>(settings.MIN, 0); }
+
 // After a poll that took the jump command, reading goes on at the position entered, which
 // the command left in lastTransition.
 inline void followJump() {
@@ -111,9 +116,9 @@ inline bool findExtremum() {
     }
     classifyInterval();
     // In normal mode the next search starts MIN samples into the accepted extremum; in debug
-    // mode it starts on it, and the too-close test keeps it off. A seek before the start of
-    // the file fails and leaves the stream where it stood: at the candidate, then.
-    const std::int32_t next = debug ? candidatePos : wrappingAdd(candidatePos, settings.MIN);
+    // mode it starts on it, and the too-close test keeps it off. A seek past the last position
+    // fails and leaves the stream where it stood: at the candidate, then.
+    const std::int32_t next = debug ? candidatePos : wrappingAdd(candidatePos, search::stride());
     if (next < 0) [[unlikely]]
       sampleStream.seek(candidatePos);
     sampleStream.seek(next);

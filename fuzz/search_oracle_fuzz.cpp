@@ -37,8 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t k = 5; k < 8; ++k)
     if (data[k] != 0) c.keys.push_back({kKeys[data[k] % 6], 0, data[k] / 6 + 1});
   c.input = std::to_string(data[8] | data[9] << 8) + "\n" + std::to_string(data[10]) + "\n";
-  // A MIN below 0 can send the searches back and forth between two extrema for ever.
-  c.searches = 2000;
   recording.assign(data + kHeader, size - kHeader);
 
   const oracle::SearchTrace expected = oracle::traceSearches(c, recording.name(), true);

@@ -79,8 +79,6 @@ oracle::SearchCase searchCase(Random& random, std::size_t length) {
   const std::uint32_t looks[] = {1, 2, 3, 7, 64, 255, 256, 256, 5000};
   c.questionsPerLook = looks[uniform(random, 0, 8)];
   c.maximumFirst = uniform(random, 0, 1) != 0;
-  // A MIN below 0 can send the searches back and forth between two extrema for ever.
-  c.searches = 20000;
   for (int k = uniform(random, -4, 3); k > 0; --k)
     c.keys.push_back({kKeys[uniform(random, 0, 5)], 0, uniform(random, 1, 400)});
   for (int k = 0; k < 3; ++k)

@@ -38,6 +38,31 @@ TEST_F(SearchTest, PlateauIsTheCandidateAtItsFirstSample) {
   EXPECT_EQ(sampleStream.tell(), 1 + 6) << "normal mode: the next search starts MIN past it";
 }
 
+TEST_F(SearchTest, NegativeMinNeverSendsTheSearchBack) {
+  // Started three samples before each extremum, the searches would go round 2 and 3 for ever.
+  const Samples zigzag = Samples{10, 10, 30, 20, 30, 20, 30, 20} + Samples(10, 25);
+  for (const std::int16_t min : {0, -1, -3, -25536}) {
+    SCOPED_TRACE("MIN " + std::to_string(min));
+    load(zigzag);
+    settings.MIN = min;
+    for (std::int32_t extremum = 2; extremum < 8; ++extremum) {
+      ASSERT_EQ(untilExit(extremum % 2 == 0 ? findMax : findMin), -1);
+      ASSERT_EQ(candidatePos, extremum);
+      ASSERT_EQ(sampleStream.tell(), extremum);
+    }
+  }
+}
+
+TEST_F(SearchTest, NegativeMinCountsAsItIsInTheDistancesOfDebugMode) {
+  load(Samples{100, 110, 100} + Samples(20, 100));
+  settings.BEG = 0;
+  settings.MIN = -3;
+  settings.DEBUG = 1;
+  findFirstExtremum();
+  EXPECT_EQ(candidatePos, 1) << "2 samples before BEG - MIN: not too close";
+  EXPECT_NE(io->stdoutText.find("$$$$$$ Длина перехода -2 $$$$$$$$"), std::string::npos);
+}
+
 TEST_F(SearchTest, RisingCandidateIsRejectedAndTheNextStartsOnIt) {
   load(Samples{10, 20, 25, 12} + Samples(10, 12));
   findMax();

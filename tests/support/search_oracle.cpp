@@ -35,7 +35,7 @@ void search() {
     sampleStream.seek(candidatePos);
     if (beyond >= settings.GLOBAL) continue;
     classifyInterval();
-    sampleStream.seek(wrappingAdd(candidatePos, settings.MIN));
+    sampleStream.seek(settings.MIN > 0 ? wrappingAdd(candidatePos, settings.MIN) : candidatePos);
     return;
   }
 }
@@ -72,7 +72,7 @@ SearchTrace traceSearches(const SearchCase& searchCase, const std::string& recor
     lastTransition = wrappingSub(0, settings.MIN);
     bool maximum = searchCase.maximumFirst;
     try {
-      for (long k = 0; k < searchCase.searches; ++k) {
+      for (;;) {
         if (useOracle)
           maximum ? oracleFindMax() : oracleFindMin();
         else

@@ -22,7 +22,6 @@ struct SearchCase {
   std::int16_t GLOBAL = 2;
   std::uint32_t questionsPerLook = 1;  // the poll looks at every this many questions
   bool maximumFirst = true;
-  long searches = 1000000;  // searches at most, alternately for a maximum and a minimum
   std::vector<platform::ScriptedKey> keys;  // typed during the run (not Space: normal mode)
   std::string input;                        // standard input, for the jump's position
 };
