@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
+#include <utility>
+
 #include "output/assembler_state.h"
 #include "platform/ascii.h"
+#include "platform/glyphs.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,28 +35,48 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-void applyValue(const ParameterRow& row, bool hasValue, std::string_view value) {
-  // Numbers wrap to their field: 32 bits for Long, the low 16 bits for Flag and Int.
-  const std::uint32_t number = hasValue ? convertNumber(value) : 0;
-  switch (row.kind) {
-    case ParamKind::Flag:
-      settings.*row.shortField = hasValue ? static_cast<std::int16_t>(number) : 1;
-      break;
-    case ParamKind::Int:
-      settings.*row.shortField = static_cast<std::int16_t>(number);
-      break;
-    case ParamKind::Long:
-      settings.*row.longField = static_cast<std::int32_t>(number);
-      break;
-    case ParamKind::Text:
-      settings.*row.textField = hasValue ? std::string(value) : std::string("NONAME.XAM");
-      break;
+void warn(std::string line) {
+  platform::outLine(line);
+  warnings.push_back(std::move(line));
+}
+
+// Numbers wrap to their field: 32 bits for Long, the low 16 bits for Flag and Int. Returns
+// what the field holds then.
+std::int32_t storeNumber(const ParameterRow& row, std::uint32_t number) {
+  if (row.kind == ParamKind::Long)
+    return settings.*row.longField = static_cast<std::int32_t>(number);
+  return settings.*row.shortField = static_cast<std::int16_t>(number);
+}
+
+void applyWord(std::string_view word) {
+  const std::size_t equals = word.find('=');
+  const bool hasValue = equals != std::string_view::npos;
+  const std::string_view name = word.substr(0, equals);
+  const ParameterRow* row = findParameter(name);
+  if (row == nullptr) {
+    warn("Incorrect parameter: '" + platform::displayName(name) + "', ignoring");
+  } else if (row->kind == ParamKind::Text) {
+    settings.*row->textField = hasValue ? word.substr(equals + 1) : "NONAME.XAM";
+  } else if (!hasValue) {
+    storeNumber(*row, row->kind == ParamKind::Flag ? 1 : 0);
+  } else {
+    const ConvertedNumber number = convertNumber(word.substr(equals + 1));
+    const std::int32_t stored = storeNumber(*row, number.value);
+    if (!number.whole)
+      warn("Incorrect value: '" + platform::displayName(word) + "', taken as " +
+           std::to_string(stored));
   }
+}
+
+// A lone ? is often expanded by the shell into a one-letter file name; the other three are
+// how a Unix user asks.
+bool isHelpWord(std::string_view word) {
+  return word == "?" || word == "-h" || word == "--help" || word == "-?";
 }
 
 }  // namespace
 
-std::vector<std::string> ignoredNames;
+std::vector<std::string> warnings;
 
 const std::array<ParameterRow, 17> ParameterTable = {{
     text("IN", &Settings::IN, "input file name"),
@@ -86,15 +109,16 @@ void resetSettings() {
   byteCount = 0;
 }
 
-std::uint32_t convertNumber(std::string_view text) {
+ConvertedNumber convertNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::size_t firstDigit = i;
   std::uint32_t value = 0;  // unsigned arithmetic: the sum wraps modulo 2^32 by definition
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
     value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
-  return negative ? 0u - value : value;
+  return {negative ? 0u - value : value, i > firstDigit && i == text.size()};
 }
 
 const ParameterRow* findParameter(std::string_view name) {
@@ -105,47 +129,18 @@ const ParameterRow* findParameter(std::string_view name) {
   return nullptr;
 }
 
-namespace {
-
-void warnIgnored(std::string_view name) {
-  platform::out("Incorrect parameter: '");
-  platform::outName(name);
-  platform::outLine("', ignoring");
-}
-
-// A lone ? is often expanded by the shell into a one-letter file name; the other three are
-// how a Unix user asks.
-bool isHelpWord(std::string_view word) {
-  return word == "?" || word == "-h" || word == "--help" || word == "-?";
-}
-
-}  // namespace
-
 void parseCommandLine(const std::vector<std::string>& words) {
-  ignoredNames.clear();
+  warnings.clear();
   if (!words.empty() && isHelpWord(words.front())) {
     showHelp();
     platform::exitProcess(platform::kExitStatus);
   }
-  for (const std::string& word : words) {
-    const std::size_t equals = word.find('=');
-    const bool hasValue = equals != std::string::npos;
-    const std::string_view name = std::string_view(word).substr(0, equals);
-    const std::string_view value =
-        hasValue ? std::string_view(word).substr(equals + 1) : std::string_view();
-    const ParameterRow* row = findParameter(name);
-    if (row == nullptr) {
-      ignoredNames.emplace_back(name);
-      warnIgnored(name);
-      continue;
-    }
-    applyValue(*row, hasValue, value);
-  }
+  for (const std::string& word : words) applyWord(word);
 }
 
 void repeatWarnings() {
   if (!platform::current().stdoutOnTerminal()) return;
-  for (const std::string& name : ignoredNames) warnIgnored(name);
+  for (const std::string& line : warnings) platform::outLine(line);
 }
 
 void applySkipDefault() {

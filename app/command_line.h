@@ -28,9 +28,9 @@ void resetSettings();
 // Applies the words typed after the program's name; ?, -h, --help or -? as the first word
 // shows the help screen and ends the process.
 void parseCommandLine(const std::vector<std::string>& words);
-// The names of the words that named no parameter, in their order, each reported with a
-// warning line by parseCommandLine.
-extern std::vector<std::string> ignoredNames;
+// The lines that parseCommandLine wrote, in their order: one for each word that named no
+// parameter and for each value that was no whole number.
+extern std::vector<std::string> warnings;
 // Writes the warnings once more where clearing the screen has wiped them: when standard
 // output is the terminal. Elsewhere they still stand where they were written.
 void repeatWarnings();
@@ -40,5 +40,9 @@ void showHelp();
 // A negative SKIP becomes the mode's number of header bytes: 4 in binary mode, 5 in text mode.
 void applySkipDefault();
 
+struct ConvertedNumber {
+  std::uint32_t value;
+  bool whole;  // there were digits, and nothing follows them
+};
 // Decimal digits after optional white space and sign, modulo 2^32; no digits give 0.
-std::uint32_t convertNumber(std::string_view text);
+ConvertedNumber convertNumber(std::string_view text);

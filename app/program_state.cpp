@@ -15,13 +15,14 @@
 
 void resetProgramState() {
   settings = Settings{};
-  ignoredNames.clear();
+  warnings.clear();
   startTicks = 0;
   std::memset(chunkId, 0, sizeof chunkId);
   chunkSize = 0;
   candidatePos = 0;
   lastTransition = 0;
   longInterval = false;
+  alertsShown = {};
   shiftRegister = 0;
   bitCount = 0;
   byteCount = 0;

@@ -8,6 +8,7 @@
 #include "console/keyboard_commands.h"
 #include "console/sound.h"
 #include "decoder/bit_recovery.h"
+#include "decoder/decoder_state.h"
 #include "decoder/extremum_search.h"
 #include "decoder/sample_stream.h"
 #include "output/assembler_state.h"
@@ -54,6 +55,15 @@ void reportFileFault(const char* what, const std::string& name) {
   platform::out(what);
   platform::outName(name);
   platform::outLine("'");
+}
+
+// The summary reads the same for a damaged decoding and a good one: this line tells them apart.
+void reportAlerts() {
+  if (alertsShown.count == 0) return;
+  platform::outPrintf(" Внимание: сигналов длинного периода: %ld, первый по адресу %x(H)",
+                      static_cast<long>(alertsShown.count),
+                      static_cast<unsigned>(alertsShown.firstPosition));
+  platform::outLine("; байты после него могут быть искажены");
 }
 
 // The line that names the file; below a failed open, the reason.
@@ -155,5 +165,6 @@ void finishRun() {
   // A run that lost bytes must never pass for a good one.
   if (!outputFile.close()) reportFileFault("Ошибка записи в файл '", settings.OUT);
   if (inputFailed) reportFileFault("Ошибка чтения файла '", settings.IN);
+  reportAlerts();
   endProcess();
 }

@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "platform/run_end.h"
 
+AlertsShown alertsShown;
+
 namespace {
 
 struct StateStep;
@@ -92,6 +94,7 @@ BitState stepBitRecovery(BitState state) {
 
 void longPeriodAlert(std::string_view message) {
   if (byteCount == 0) return;
+  if (alertsShown.count++ == 0) alertsShown.firstPosition = sampleStream.tell();
   platform::console("\r\n");
   platform::console(message);
   platform::consolePrintf("\r\nПо адресу %x(H)", static_cast<unsigned>(sampleStream.tell()));

@@ -11,3 +11,10 @@ extern std::int32_t candidatePos;
 extern std::int32_t lastTransition;
 // The last accepted extremum lay more than N samples after the one before it.
 extern bool longInterval;
+
+// The long-period alerts shown in this run, for the line after the summary.
+struct AlertsShown {
+  std::int32_t count = 0;
+  std::int32_t firstPosition = 0;
+};
+extern AlertsShown alertsShown;

@@ -68,7 +68,7 @@ void boundWindow(std::string& word) {
   const ParameterRow* row = findParameter(std::string_view(word).substr(0, equals));
   if (row == nullptr || row->shortField != &Settings::GL || equals == std::string::npos) return;
   const auto rounds =
-      static_cast<std::uint16_t>(convertNumber(std::string_view(word).substr(equals + 1)));
+      static_cast<std::uint16_t>(convertNumber(std::string_view(word).substr(equals + 1)).value);
   if (rounds > kLongestWindow)
     word = word.substr(0, equals + 1) + std::to_string(rounds % kLongestWindow);
 }

@@ -17,7 +17,7 @@ inline constexpr std::uint8_t kEscCharacter = 0x1B;
 inline constexpr std::uint16_t kKeyEsc = 0x0100 | kEscCharacter;
 inline constexpr std::uint16_t kKeyEnter = 0x1C0D;
 
-// Every way the process ends uses this exit status, so it tells nothing about the run.
+// Every way a run ends uses this exit status, so it tells nothing about the run.
 inline constexpr int kExitStatus = 255;
 
 // The tick clock counts 18.2 ticks a second, 182 in ten.

@@ -50,6 +50,7 @@ struct WordCase {
   std::vector<std::string> words;
   std::int16_t Settings::*field;
   int expected;
+  const char* warning = "";
 };
 
 class WordTable : public SettingsTest, public ::testing::WithParamInterface<WordCase> {};
@@ -57,7 +58,7 @@ class WordTable : public SettingsTest, public ::testing::WithParamInterface<Word
 TEST_P(WordTable, SetsTheField) {
   parse(GetParam().words);
   EXPECT_EQ(settings.*GetParam().field, GetParam().expected);
-  EXPECT_EQ(io->stdoutText, "");
+  EXPECT_EQ(io->stdoutText, GetParam().warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,19 +66,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WordCase{{"debug"}, &Settings::DEBUG, 1}, WordCase{{"Debug"}, &Settings::DEBUG, 1},
         WordCase{{"DEBUG"}, &Settings::DEBUG, 1}, WordCase{{"DEBUG=0"}, &Settings::DEBUG, 0},
-        WordCase{{"DEBUG="}, &Settings::DEBUG, 0}, WordCase{{"DEBUG=5"}, &Settings::DEBUG, 5},
-        WordCase{{"BINARY=2"}, &Settings::BINARY, 2}, WordCase{{"SKIP"}, &Settings::SKIP, 0},
-        WordCase{{"SKIP=-1"}, &Settings::SKIP, 5}, WordCase{{"SKIP=65535"}, &Settings::SKIP, 5},
+        WordCase{{"DEBUG=5"}, &Settings::DEBUG, 5}, WordCase{{"BINARY=2"}, &Settings::BINARY, 2},
+        WordCase{{"SKIP"}, &Settings::SKIP, 0}, WordCase{{"SKIP=-1"}, &Settings::SKIP, 5},
+        WordCase{{"SKIP=65535"}, &Settings::SKIP, 5},
         WordCase{{"SKIP=-1", "BINARY"}, &Settings::SKIP, 4},
         WordCase{{"BINARY", "SKIP=3"}, &Settings::SKIP, 3},
-        WordCase{{"SYNXRO=0xE6"}, &Settings::SYNXRO, 0},
-        WordCase{{"SYNXRO=230"}, &Settings::SYNXRO, 230}, WordCase{{"N=12ab"}, &Settings::N, 12},
-        WordCase{{"N= \t+20"}, &Settings::N, 20}, WordCase{{"N=-3"}, &Settings::N, -3},
-        WordCase{{"N=65536"}, &Settings::N, 0}, WordCase{{"N=32768"}, &Settings::N, -32768},
-        WordCase{{"GL=4294967297"}, &Settings::GL, 1}, WordCase{{"N"}, &Settings::N, 0},
-        WordCase{{"NOSOUND"}, &Settings::NOSOUND, 1},
+        WordCase{{"SYNXRO=230"}, &Settings::SYNXRO, 230}, WordCase{{"N= \t+20"}, &Settings::N, 20},
+        WordCase{{"N=-3"}, &Settings::N, -3}, WordCase{{"N=65536"}, &Settings::N, 0},
+        WordCase{{"N=32768"}, &Settings::N, -32768}, WordCase{{"GL=4294967297"}, &Settings::GL, 1},
+        WordCase{{"N"}, &Settings::N, 0}, WordCase{{"NOSOUND"}, &Settings::NOSOUND, 1},
         WordCase{{"nomusic=1"}, &Settings::NOMUSIC, 1},
         WordCase{{"GLOBAL=3", "global=4"}, &Settings::GLOBAL, 4}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NoWholeNumbers, WordTable,
+    ::testing::Values(
+        WordCase{{"DEBUG="}, &Settings::DEBUG, 0, "Incorrect value: 'DEBUG=', taken as 0\n"},
+        WordCase{{"print=yes"}, &Settings::PRINT, 0, "Incorrect value: 'print=yes', taken as 0\n"},
+        WordCase{
+            {"SYNXRO=0xE6"}, &Settings::SYNXRO, 0, "Incorrect value: 'SYNXRO=0xE6', taken as 0\n"},
+        WordCase{{"N=12ab"}, &Settings::N, 12, "Incorrect value: 'N=12ab', taken as 12\n"},
+        WordCase{{"N=12 "}, &Settings::N, 12, "Incorrect value: 'N=12 ', taken as 12\n"},
+        WordCase{{"N= -"}, &Settings::N, 0, "Incorrect value: 'N= -', taken as 0\n"},
+        WordCase{{"N=65533.5"}, &Settings::N, -3, "Incorrect value: 'N=65533.5', taken as -3\n"},
+        WordCase{{"N=1\x1b\xff"}, &Settings::N, 1, "Incorrect value: 'N=1←\uFFFD', taken as 1\n"}));
 
 TEST_F(SettingsTest, LongValuesWrapModulo32Bits) {
   parse({"BEG=4294967295", "OFF=4294967396"});
@@ -86,6 +98,8 @@ TEST_F(SettingsTest, LongValuesWrapModulo32Bits) {
   parse({"BEG", "OFF=-7"});
   EXPECT_EQ(settings.BEG, 0);
   EXPECT_EQ(settings.OFF, -7);
+  parse({"OFF=4294867296k"});
+  EXPECT_EQ(io->stdoutText, "Incorrect value: 'OFF=4294867296k', taken as -100000\n");
 }
 
 TEST_F(SettingsTest, TextValues) {
@@ -99,6 +113,7 @@ TEST_F(SettingsTest, TextValues) {
   const std::string longName(300, 'n');
   parse({"IN=" + longName});
   EXPECT_EQ(settings.IN, longName) << "a long name is kept whole, to be refused at the open";
+  EXPECT_EQ(io->stdoutText, "") << "a text is never an incorrect value";
 }
 
 TEST_F(SettingsTest, UnknownNamesAreReportedAndSkipped) {

@@ -8,6 +8,7 @@
 #include "app/program_state.h"
 #include "app/settings.h"
 #include "support/program_test.h"
+#include "terminal/alert_tape.h"
 #include "tools/tape_frame.h"
 #include "tools/tape_signal.h"
 #include "tools/wave_file.h"
@@ -188,14 +189,16 @@ TEST_F(RunTest, WarningsWipedByTheClearedScreenAreTheLastLines) {
   writeFile("tape.wav", tapegen::waveFile(tape.samples, 22050));
   io->stdoutOnScreen = true;
   const std::string warnings =
-      "Incorrect parameter: 'NOMUSIK', ignoring\nIncorrect parameter: 'FOO←', ignoring\n";
-  run({"IN=" + path("tape.wav"), "OUT=/dev/full", "NOMUSIK", "FOO\x1b=1", "NOMUSIC"});
+      "Incorrect parameter: 'NOMUSIK', ignoring\nIncorrect value: 'GL=5x', taken as 5\n"
+      "Incorrect parameter: 'FOO←', ignoring\n";
+  run({"IN=" + path("tape.wav"), "OUT=/dev/full", "NOMUSIK", "GL=5x", "FOO\x1b=1", "NOMUSIC"});
   EXPECT_TRUE(io->stdoutText.starts_with(warnings)) << io->stdoutText;
   EXPECT_TRUE(io->stdoutText.ends_with(
       "\nДекодировано 2 байтов\nВремя работы = 0 сек.\nОшибка записи в файл '/dev/full'\n" +
       warnings))
       << io->stdoutText;
-  EXPECT_EQ(rows(22, 24), (std::vector<std::string>{"Incorrect parameter: 'NOMUSIK', ignoring",
+  EXPECT_EQ(rows(21, 24), (std::vector<std::string>{"Incorrect parameter: 'NOMUSIK', ignoring",
+                                                    "Incorrect value: 'GL=5x', taken as 5",
                                                     "Incorrect parameter: 'FOO←', ignoring", ""}));
 
   resetProgramState();
@@ -204,6 +207,20 @@ TEST_F(RunTest, WarningsWipedByTheClearedScreenAreTheLastLines) {
   EXPECT_TRUE(
       io->stdoutText.ends_with("    No such file or directory\n"
                                "Incorrect parameter: 'NOMUSIK', ignoring\n"))
+      << io->stdoutText;
+}
+
+TEST_F(RunTest, AnAlertAnsweredWithEscIsCountedBetweenTheWriteFailureAndTheWarnings) {
+  writeFile("tape.wav", tapegen::waveFile(alertTape(10), 22050));
+  io->stdoutOnScreen = true;
+  io->pressKey(platform::kKeyEsc, 100);  // while the alert's tone sounds
+  EXPECT_EQ(run({"IN=" + path("tape.wav"), "OUT=/dev/full", "BINARY", "NOMUSIC", "FOO"}), 255);
+  ASSERT_TRUE(io->consoleStream.ends_with("По адресу 3a7b(H) Продолжить...")) << io->consoleStream;
+  EXPECT_TRUE(
+      io->stdoutText.ends_with(" сек.\nОшибка записи в файл '/dev/full'\n"
+                               " Внимание: сигналов длинного периода: 1, первый по адресу 3a7b(H); "
+                               "байты после него могут быть искажены\n"
+                               "Incorrect parameter: 'FOO', ignoring\n"))
       << io->stdoutText;
 }
 

@@ -85,12 +85,31 @@ TEST_F(BatchDecode, NoisyTapeRaisesEveryAlertWithoutWaitingForIt) {
   const Bytes decoded = readFile("out.bin");
   const long alerts = occurrences(batch.err, "Ошибка Длинный период");
   ASSERT_GE(alerts, 40) << "the tape should be noisy enough to raise many alerts";
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(batch.err, first, std::regex("По адресу ([0-9a-f]+)")));
+  EXPECT_TRUE(batch.out.ends_with(
+      " сек.\n Внимание: сигналов длинного периода: " + std::to_string(alerts) +
+      ", первый по адресу " + first.str(1) + "(H); байты после него могут быть искажены\n"))
+      << batch.out;
 
   EXPECT_EQ(runHere(words), 255);
   EXPECT_EQ(waitsOf(300), alerts) << "each alert tone lasts 300 ms at a terminal";
   EXPECT_EQ(batch.err, io->consoleStream);
   EXPECT_EQ(withoutTime(batch.out), withoutTime(io->stdoutText));
   EXPECT_EQ(readFile("out.bin"), decoded);
+}
+
+TEST_F(BatchDecode, VersionAsTheFirstWordIsAllThatHappens) {
+  record(tapegen::makeFrame({'O', 'K'}, 5));
+  const BatchResult first = runBatch({"--version", "IN=tape.wav", "FOO"}, dir);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, "tarn " TARN_VERSION "\n");
+  EXPECT_EQ(first.err, "");
+  EXPECT_FALSE(exists("decodinc.txt"));
+
+  const BatchResult later = runBatch({"IN=tape.wav", "--version"}, dir);
+  EXPECT_EQ(later.status, 255);
+  EXPECT_TRUE(later.out.starts_with("Incorrect parameter: '--version', ignoring\n")) << later.out;
 }
 
 TEST_F(BatchDecode, DebugRunWritesEveryTraceWithoutPausing) {

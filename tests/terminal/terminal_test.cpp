@@ -287,7 +287,12 @@ TEST_F(TerminalTest, HeaderAndWindowAreLaidOutAndEscAtTheAlertEndsTheRun) {
   // At a terminal the alert tone holds the run for its 300 ms before the prompt shows,
   // whether the speaker sounds it or, in a build without a sound library, is silent.
   EXPECT_GE(std::stod(elapsed.substr(std::string("Время работы = ").size())), 0.27) << elapsed;
-  EXPECT_EQ(end[*summary + 3], "status=255") << dump(end);  // the cursor was left below the text
+  // The line about the alert takes two rows; the cursor was left below the text.
+  EXPECT_EQ(
+      Screen(end.begin() + *summary + 3, end.begin() + *summary + 6),
+      (Screen{" Внимание: сигналов длинного периода: 1, первый по адресу 3a7b(H); байты после н",
+              "его могут быть искажены", "status=255"}))
+      << dump(end);
   EXPECT_EQ(Screen(end.begin(), end.begin() + 10), header) << dump(end);
   EXPECT_EQ(readFile("out.bin"), payload(kBytesBeforeAlert));
   expectTerminalRestored();
@@ -302,8 +307,8 @@ TEST_F(TerminalTest, WarningsWipedByTheClearedScreenComeAgainAtTheEnd) {
   Screen rows = waitForExit();
   const auto summary = rowWith(rows, "ЗАПИСЬ ПРЕКРАЩЕНА");
   ASSERT_TRUE(summary) << dump(rows);
-  EXPECT_EQ(Screen(rows.begin() + *summary + 3, rows.begin() + *summary + 6),
-            (Screen{"Incorrect parameter: 'NOMUSIK', ignoring",
+  EXPECT_EQ(Screen(rows.begin() + *summary + 4, rows.begin() + *summary + 8),
+            (Screen{"его могут быть искажены", "Incorrect parameter: 'NOMUSIK', ignoring",
                     "Incorrect parameter: 'FOO•', ignoring", "status=255"}))
       << dump(rows);
 
@@ -327,7 +332,15 @@ TEST_F(TerminalTest, WarningsWipedByTheClearedScreenComeAgainAtTheEnd) {
   const std::string log{std::istreambuf_iterator<char>(logFile), {}};
   EXPECT_TRUE(log.starts_with("Incorrect parameter: 'NOMUSIK', ignoring\n    ПРОГРАММА")) << log;
   EXPECT_EQ(log.find("Incorrect parameter", 1), std::string::npos) << log;
-  EXPECT_TRUE(log.ends_with(" сек.\n")) << log;
+  EXPECT_TRUE(log.ends_with(" искажены\n")) << log;
+}
+
+TEST_F(TerminalTest, VersionIsWrittenWhereTheShellsCursorStands) {
+  terminal->type("clear; echo above; " + std::string(TARN_BINARY) + " --version; echo status=$?");
+  const Screen rows = terminal->waitUntil(showing("status=0"));
+  EXPECT_EQ(Screen(rows.begin(), rows.begin() + 3),
+            (Screen{"above", "tarn " TARN_VERSION, "status=0"}))
+      << dump(rows);
 }
 
 // Keys typed while the program waits stay in order and come one per poll; the escape
@@ -516,7 +529,7 @@ TEST_F(TerminalTest, ResizedTerminalIsDrawnAgainAndTheRunEndsIntact) {
   EXPECT_EQ(end[*summary + 1], "Декодировано " + std::to_string(expected.size()) + " байтов")
       << dump(end);
   EXPECT_TRUE(end[*summary + 2].starts_with("Время работы = ")) << dump(end);
-  EXPECT_EQ(end[*summary + 3], "status=255") << dump(end);
+  EXPECT_EQ(end[*summary + 5], "status=255") << dump(end);  // below the line about the alert
   EXPECT_EQ(readFile("out.bin"), expected);
   expectTerminalRestored();
 }
