@@ -1,6 +1,7 @@
 // tapegen: records files as a KARMINE tape would carry them, into a WAV file, and makes
 // the recording sound like one a user makes of a real tape.
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,7 +106,13 @@ constexpr const char* kUsage =
     "                       mono deck (default: each channel has its own)\n"
     "\n"
     "  --seed=NUMBER        seed of everything left to chance (default 1)\n"
-    "  --help               show this help and exit\n";
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "A value may also follow its option as a word of its own, an option may be cut\n"
+    "short as long as no other begins alike, and -- ends the options.\n"
+    "Exit status: 0 when the recording is written, 1 when the run failed, 2 for a\n"
+    "wrong command line.\n";
 
 constexpr const char* kWithoutSndfile =
     "\nThis tapegen was built without libsndfile: it writes 8-bit mono WAV only.\n";
@@ -123,10 +130,21 @@ struct Options {
   std::vector<std::string> names;
 };
 
+// Ends a run with a wrong command line, once its fault has been told.
+[[noreturn]] void referToHelp() {
+  std::cerr << "Try 'tapegen --help' for more information.\n";
+  std::exit(2);
+}
+
 [[noreturn]] void fail(const std::string& message, int status = 1) {
   std::cerr << "tapegen: " << message << '\n';
-  if (status == 2) std::cerr << "Try 'tapegen --help' for more information.\n";
+  if (status == 2) referToHelp();
   std::exit(status);
+}
+
+[[noreturn]] void answerWith(const std::string& text) {
+  if (!(std::cout << text << std::flush)) fail("cannot write to standard output");
+  std::exit(0);
 }
 
 // A number: where it goes, its range, and whether it counts whole things.
@@ -140,9 +158,17 @@ struct Choice {
   std::function<bool(std::string_view)> set;
   const char* words;  // for the message
 };
+// A text for standard output, in place of a recording.
+struct Answer {
+  std::string text;
+};
 struct Option {
-  std::string_view name;
-  std::variant<bool*, Number, Choice> kind;
+  const char* name;
+  std::variant<bool*, Answer, Number, Choice> kind;
+
+  bool takesValue() const {
+    return std::holds_alternative<Number>(kind) || std::holds_alternative<Choice>(kind);
+  }
 };
 
 void setNumber(const std::string& name, const Number& number, const std::string& text) {
@@ -228,49 +254,47 @@ std::vector<Option> optionTable(Options& options) {
       {"right-invert", &r.channels.rightInverted},
       {"shared-hiss", &r.channels.sharedHiss},
       {"seed", Number{&options.seed, 0, 9007199254740992.0, true}},
+      {"help", Answer{std::string(kUsage) + (writesEveryFormat() ? "" : kWithoutSndfile)}},
+      {"version", Answer{"tapegen " TARN_VERSION "\n"}},
   };
+}
+
+// Gives an option its value; `text` is null for an option that takes none.
+void apply(const Option& option, const char* text) {
+  const std::string name = std::string("--") + option.name;
+  if (bool* const* flag = std::get_if<bool*>(&option.kind))
+    **flag = true;
+  else if (const Answer* answer = std::get_if<Answer>(&option.kind))
+    answerWith(answer->text);
+  else if (const Number* number = std::get_if<Number>(&option.kind))
+    setNumber(name, *number, text);
+  else if (const Choice& words = std::get<Choice>(option.kind); !words.set(text))
+    fail(name + ": '" + text + "' is none of " + words.words, 2);
+}
+
+// Applies the options of the command line; returns its other words.
+std::vector<std::string> applyOptions(const std::vector<Option>& table, int argc, char** argv) {
+  // Each option has a code of its own, beyond every character: getopt_long takes options
+  // that share a code for one, and would let an ambiguous abbreviation pass.
+  constexpr int kFirstCode = 256;
+  std::vector<option> known;
+  for (const Option& row : table)
+    known.push_back({row.name, row.takesValue() ? required_argument : no_argument, nullptr,
+                     kFirstCode + static_cast<int>(known.size())});
+  known.push_back({});
+
+  static char program[] = "tapegen";
+  argv[0] = program;  // heads getopt_long's own messages
+  for (int code; (code = getopt_long(argc, argv, "", known.data(), nullptr)) != -1;) {
+    if (code < kFirstCode) referToHelp();
+    apply(table[static_cast<std::size_t>(code - kFirstCode)], optarg);
+  }
+  return {argv + optind, argv + argc};
 }
 
 Options parse(int argc, char** argv) {
   Options options;
-  const std::vector<Option> table = optionTable(options);
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word == "--") {
-      for (++i; i < argc; ++i) options.names.push_back(argv[i]);
-      break;
-    }
-    if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
-      options.names.push_back(word);
-      continue;
-    }
-    const std::size_t equals = word.find('=');
-    const std::string name =
-        word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    if (name == "help") {
-      std::cout << kUsage << (tapegen::writesEveryFormat() ? "" : kWithoutSndfile);
-      std::exit(0);
-    }
-    const auto option =
-        std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == name; });
-    if (option == table.end()) fail("unknown option '--" + name + "'", 2);
-    if (bool* const* flag = std::get_if<bool*>(&option->kind)) {
-      if (equals != std::string::npos) fail("--" + name + " takes no value", 2);
-      **flag = true;
-      continue;
-    }
-    std::string value;
-    if (equals != std::string::npos)
-      value = word.substr(equals + 1);
-    else if (i + 1 < argc)
-      value = argv[++i];
-    else
-      fail("--" + name + " needs a value", 2);
-    if (const Number* number = std::get_if<Number>(&option->kind))
-      setNumber("--" + name, *number, value);
-    else if (const Choice& words = std::get<Choice>(option->kind); !words.set(value))
-      fail("--" + name + ": '" + value + "' is none of " + words.words, 2);
-  }
+  options.names = applyOptions(optionTable(options), argc, argv);
   if (options.names.size() < 2) fail("needs an input and an output file", 2);
   if (std::count(options.names.begin(), options.names.end() - 1, "-") > 1)
     fail("standard input can be read only once", 2);

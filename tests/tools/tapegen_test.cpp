@@ -135,6 +135,20 @@ TEST_F(TapegenTool, RecordsTheEffectsAndFilesAsTheLibraryDoes) {
             tapegen::soundFile(tapegen::record({files[0]}, r), tapegen::Encoding::Float32));
 }
 
+TEST_F(TapegenTool, TakesOptionsAsOtherToolsDo) {
+  write("--in", {'a', 'b'});
+  ASSERT_EQ(tapegen("--binary --dc-offset=-7 --wow=1 ./--in plain.wav"), 0);
+  // --wow is a whole name, though --wow-rate begins with it.
+  for (const char* arguments :
+       {"--bin --dc -7 --wow 1 -- --in out.wav", "./--in --bin out.wav --dc=-7 --wow=1"}) {
+    fs::remove(dir / "out.wav");
+    ASSERT_EQ(tapegen(arguments), 0) << textOf("stderr.txt");
+    EXPECT_EQ(read("out.wav"), read("plain.wav")) << arguments;
+  }
+  EXPECT_EQ(tapegen("--version"), 0);
+  EXPECT_EQ(textOf("stdout.txt"), "tapegen " TARN_VERSION "\n");
+}
+
 TEST_F(TapegenTool, RefusesWhatItCannotRecord) {
   write("small.txt", {'O', 'K', 0x0A, 'n', 'o'});
   EXPECT_EQ(tapegen("small.txt out.wav"), 1);
@@ -153,18 +167,20 @@ TEST_F(TapegenTool, RefusesWhatItCannotRecord) {
            Refusal{"--jitter=6 small.txt x.wav", "--jitter must stay below half of --half-cell"},
            Refusal{"--noise=loud small.txt x.wav", "--noise: 'loud' is not a number from 0 to 255"},
            Refusal{"--sync=256 small.txt x.wav", "--sync: '256' is not a number from 0 to 255"},
-           Refusal{"--speed=2 small.txt x.wav", "unknown option '--speed'"},
+           Refusal{"--speed=2 small.txt x.wav", "tapegen: unrecognized option"},
+           Refusal{"--dropout=1 small.txt x.wav", "ambiguous"},
            Refusal{"--format=s32 small.txt x.wav",
                    "--format: 's32' is none of u8, s16, s24 or f32"},
            Refusal{"--stereo=centre small.txt x.wav",
                    "--stereo: 'centre' is none of left, right or both"},
-           Refusal{"--invert=1 small.txt x.wav", "--invert takes no value"},
+           Refusal{"--invert=1 small.txt x.wav", "doesn't allow an argument"},
            Refusal{"--low-pass=11025 small.txt x.wav", "--low-pass must lie below half of --rate"},
            Refusal{"--high-pass=3000 --low-pass=3000 small.txt x.wav",
                    "--high-pass must lie below --low-pass"},
            Refusal{"--wow=11 small.txt x.wav", "--wow: '11' is not a number from 0 to 10"},
            Refusal{"- - x.wav", "standard input can be read only once"},
-           Refusal{"small.txt x.wav --wow", "--wow needs a value"},
+           Refusal{"small.txt x.wav --wow", "requires an argument"},
+           Refusal{"--high-pass-order=3 small.txt x.wav", "'3' is none of 1 or 2"},
        }) {
     EXPECT_EQ(tapegen(refusal.arguments), 2) << refusal.arguments;
     EXPECT_NE(textOf("stderr.txt").find(refusal.message), std::string::npos)
