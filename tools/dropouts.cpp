@@ -22,6 +22,14 @@ std::vector<Dropout> placeDropouts(const Dropouts& dropouts, double samples, dou
   Random chance = randomFor(seed, Stream::Dropouts);
   const double length = dropouts.length / 1000 * rate;
   const double meanGap = rate / dropouts.perSecond;
+  if (dropouts.steady) {
+    const double span = length + rampOf(length, rate), stretch = std::max(meanGap, span);
+    for (double from = 0;; from += stretch) {
+      const double at = from + (stretch - span) * chance.unit();
+      if (at >= samples) return where;
+      where.push_back({at, length});
+    }
+  }
   // The waits between dropouts are spread as those between independent events are.
   double at = -meanGap * std::log(1 - chance.unit());
   while (at < samples) {

@@ -15,6 +15,8 @@ struct Dropouts {
   double perSecond = 0;  // how often, on average; 0 for a tape without dropouts
   double length = 10;    // milliseconds
   double depth = 20;     // decibels the level falls by
+  // One dropout somewhere in every 1 / perSecond seconds: no short recording is spared by luck.
+  bool steady = false;
 };
 
 // Where one dropout lies, in samples: it reaches half its depth at `start` and is back at

@@ -68,6 +68,8 @@ constexpr const char* kUsage =
     "  --dropouts=RATE      dropouts per second, on average (default 0)\n"
     "  --dropout-length=MS  each one's length at half its depth (default 10)\n"
     "  --dropout-depth=DB   how far the level falls in one (default 20)\n"
+    "  --steady-dropouts    one dropout somewhere in every 1/RATE seconds, so that\n"
+    "                       no short recording is spared by luck\n"
     "\n"
     "The deck (its filters work forward in time and shift the wave's phase):\n"
     "  --high-pass=HZ       the bass falls by 3 dB at HZ, 12 dB an octave below\n"
@@ -219,6 +221,7 @@ std::vector<Option> optionTable(Options& options) {
       {"dropouts", Number{&r.dropouts.perSecond, 0, 100}},
       {"dropout-length", Number{&r.dropouts.length, 0.01, 1e4}},
       {"dropout-depth", Number{&r.dropouts.depth, 0, 120}},
+      {"steady-dropouts", &r.dropouts.steady},
       {"high-pass", Number{&r.response.highPass, 0, 1e6}},
       {"high-pass-order", choice(&r.response.highPassOrder, {{"1", 1}, {"2", 2}}, "1 or 2")},
       {"low-pass", Number{&r.response.lowPass, 0, 1e6}},

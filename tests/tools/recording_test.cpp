@@ -261,6 +261,16 @@ TEST(Recording, PolarityAndOffsetActOnTheWholeInput) {
   EXPECT_GT(lowest, 128 + 60 - 100 - 15);
 }
 
+TEST(Recording, SteadyDropoutsComeOnceInEveryStretch) {
+  const auto where = tapegen::placeDropouts({.perSecond = 20, .steady = true}, 50'000, 1000, 1);
+  ASSERT_EQ(where.size(), 1000u);
+  for (std::size_t i = 0; i < where.size(); ++i) {
+    const double into = where[i].start - 50.0 * static_cast<double>(i);
+    ASSERT_TRUE(into >= 0 && into + where[i].length < 50) << i;
+  }
+  EXPECT_NE(where[1].start - where[0].start, where[2].start - where[1].start);
+}
+
 TEST(Recording, EdgesHoldTheLevelAndThroughAHighPassPeakEarly) {
   const Bytes bits = someFile();
   Recording recording = at(44100);

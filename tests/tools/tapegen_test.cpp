@@ -108,7 +108,8 @@ TEST_F(TapegenTool, RecordsTheEffectsAndFilesAsTheLibraryDoes) {
 
   const std::string formats =
       "--format=s24 --stereo=both --right-gain=-3 --right-delay=2 --right-invert "
-      "--shared-hiss --edges-at-turns --high-pass-order=1 ";
+      "--shared-hiss --edges-at-turns --high-pass-order=1 --steady-dropouts ";
+  r.dropouts.steady = true;
   r.tape.edgesAtTurns = true;
   r.response.highPassOrder = 1;
   r.channels = {.layout = tapegen::Layout::Both,
