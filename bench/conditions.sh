@@ -33,12 +33,38 @@
 # computer that wrote edges; mains hum, a DC offset and a deck with automatic gain. Last,
 # the cassette deck playing a tape whose computer wrote edges: its high-pass shifts the
 # phase of a square wave far more than that of a smooth one.
+#
+# The old tapes that people still have are harsher than these, and so are the rows after
+# them. Each has half a second of silence at either end. Its hiss is on the tape, so the
+# same in both channels: their sum is no cleaner than one. Its dropouts are steady, so that
+# no file is spared by luck, and last their stated time at the full depth (tapegen measures
+# a dropout at half its depth, 2 ms more).
+#   worn_tape       48 kHz, 16-bit stereo, inverted: 200 Hz (first order) to 4.5 kHz, wow of
+#                   0.5 % and flutter of 0.2 %, peaks at 60 % of full scale, hum, and hiss
+#                   some 26 dB below the signal in the tape's band (300 Hz to 1.3 kHz): in a
+#                   dropout of -20 dB even an ideal reader loses one bit in a thousand
+#   very_worn_tape  250 Hz to 3.5 kHz, wow of 0.8 %, peaks at 50 %, more hiss: in its
+#                   dropouts of -26 dB the wave is no louder than the hiss
+#   old_cassette    a cassette without dropouts on a deck that passes 150 Hz to 6 kHz, its
+#                   hiss some 5 dB below the worn tape's
+# The square-wave rows have their edges at the turns, as a computer's output has them.
 # shellcheck shell=bash disable=SC2034  # the names are for the scripts that source this
 
 good_deck="--high-pass=40 --low-pass=12000 --wow=0.08 --wow-rate=0.8 --flutter=0.04 --flutter-rate=12 --amplitude=70 --pink-noise=0.12 --noise=0.08"
 cassette_deck="--high-pass=120 --low-pass=7000 --wow=0.25 --wow-rate=1.2 --flutter=0.1 --flutter-rate=18 --amplitude=60 --pink-noise=0.6 --noise=0.4 --invert"
 worn_deck="--right-delay=2 --high-pass=200 --low-pass=4500 --wow=0.5 --wow-rate=0.7 --flutter=0.2 --flutter-rate=25 --dropouts=1 --dropout-length=15 --dropout-depth=20 --amplitude=50 --pink-noise=0.9 --noise=0.6 --hum=0.5 --invert"
 card44="--rate=44100 --format=s16 --stereo=both"
+silences="--lead-in=0.5 --lead-out=0.5"
+old_tape="--rate=48000 --format=s16 --stereo=both --shared-hiss $silences --invert --hum=1.25 --high-pass-order=1 --wow-rate=0.7 --flutter-rate=25"
+worn_tape="$old_tape --high-pass=200 --low-pass=4500 --wow=0.5 --flutter=0.2 --amplitude=77 --pink-noise=4 --noise=9"
+very_worn_tape="$old_tape --high-pass=250 --low-pass=3500 --wow=0.8 --flutter=0.3 --amplitude=64 --pink-noise=4.5 --noise=10"
+old_cassette="$card44 --shared-hiss $silences --invert --high-pass=150 --low-pass=6000 --wow=0.25 --wow-rate=1.2 --flutter=0.1 --flutter-rate=18 --amplitude=77 --pink-noise=2.5 --noise=3"
+
+# dropouts PER_MINUTE MS DB: the knobs of that many dropouts, that long at that depth.
+dropouts() {
+  echo "--steady-dropouts --dropouts=$(LC_ALL=C awk -v n="$1" 'BEGIN { printf "%.3g", n / 60 }')" \
+    "--dropout-length=$(($2 + 2)) --dropout-depth=$3"
+}
 
 good44="$card44 $good_deck"
 cassette44="$card44 $cassette_deck"
@@ -59,18 +85,25 @@ conditions=(
   "good deck, a computer that wrote edges|$good44 --edges"
   "good deck with hum, DC offset and automatic gain|$good44 --hum=0.5 --hum-frequency=50 --dc-offset=-10 --agc=300"
   "cassette deck, a computer that wrote edges|$cassette44 --edges"
+  "square-wave source, good deck|$good44 --shared-hiss $silences --edges-at-turns"
+  "square-wave source, cassette deck|$old_cassette --edges-at-turns"
+  "worn tape without dropouts|$worn_tape"
+  "worn tape, 15 dropouts a minute at -10 dB|$worn_tape $(dropouts 15 15 10)"
+  "worn tape, 3 dropouts a minute at -20 dB|$worn_tape $(dropouts 3 15 20)"
+  "worn tape, 15 dropouts a minute at -20 dB|$worn_tape $(dropouts 15 15 20)"
+  "very worn tape, 25 dropouts a minute at -26 dB|$very_worn_tape $(dropouts 25 25 26)"
+)
+# The conditions for files of 20 000 bytes, three minutes of tape each.
+long_conditions=(
+  "worn tape, 15 dropouts a minute at -10 dB, 20 000 bytes|$worn_tape $(dropouts 15 15 10)"
 )
 
-# The 2000 bytes of a recording of the robustness table, which depend on the seed only:
-# SHA-256 of the seed and a counter, in turn.
+# payload SEED [COUNT]: the bytes (2000 unless given) of a recording of the robustness
+# table, which depend on the seed only: SHA-256 of the seed and a counter, in turn.
 payload() {
-  local seed=$1 hex="" i=0
-  while [ ${#hex} -lt 4000 ]; do
+  local seed=$1 count=${2:-2000} hex="" i
+  for ((i = 0; 32 * i < count; i++)); do
     hex+=$(printf '%s:%d' "$seed" "$i" | sha256sum | cut -c1-64)
-    i=$((i + 1))
   done
-  hex=${hex:0:4000}
-  local escaped=""
-  for ((i = 0; i < 4000; i += 2)); do escaped+="\\x${hex:i:2}"; done
-  printf '%b' "$escaped"
+  printf '%b' "$(sed 's/../\\x&/g' <<<"${hex:0:2*count}")"
 }
