@@ -1,5 +1,7 @@
 // baseline: one plain pass over the samples of a recording that finds its local extrema
-// and nothing else. The benchmark sets the decoder's time beside this one's.
+// and nothing else. The benchmark sets the decoder's time beside this one's, so it is the
+// fastest of the simple loops: its one branch, on equal samples, is rarely taken, and the
+// turns, which no processor foresees, are counted without one.
 //
 // Usage: baseline FILE [START]   START is the offset of the first sample (default 44).
 // Prints the number of extrema found, so that the pass cannot be left out.
@@ -21,24 +23,21 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  off_t position = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 44;
+  ::lseek(fd, argc > 2 ? std::strtol(argv[2], nullptr, 10) : 44, SEEK_SET);
 
-  // A plateau counts once: the slope's direction changes only where a sample differs from
-  // the one before it.
-  static std::uint8_t block[64 * 1024];
-  int previous = -1;
-  int rising = -1;  // unknown until the first step
+  // The signal is taken to come falling to its middle level. A plateau counts once: the
+  // direction changes only where a sample differs from the one before it.
+  static std::uint8_t block[1024 * 1024];
+  int previous = 128;
+  int rising = 0;
   std::uint64_t extrema = 0;
-  for (;;) {
-    const ssize_t n = ::pread(fd, block, sizeof block, position);
-    if (n <= 0) break;
-    position += n;
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
     for (ssize_t i = 0; i < n; ++i) {
       const int sample = block[i];
       if (sample == previous) continue;
-      const int up = sample > previous ? 1 : 0;
-      if (previous >= 0 && rising >= 0 && up != rising) ++extrema;
-      if (previous >= 0) rising = up;
+      const int up = sample > previous;
+      extrema += up != rising;
+      rising = up;
       previous = sample;
     }
   }
