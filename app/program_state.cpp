@@ -29,6 +29,7 @@ void resetProgramState() {
   TranslationTable = {};
   lastKey = 0;
   pollCountdown.untilLook = 1;  // how often the poll looks is the program's, not the run's
+  pollCountdown.keySeen = false;
   sampleStream.close();
   outputFile.close();
 }

@@ -12,6 +12,16 @@ PollCountdown pollCountdown;
 
 namespace {
 
+// One look at the keyboard, which also sends the output on.
+bool keyFound() {
+  if (!pollCountdown.keySeen) {
+    platform::Platform& p = platform::current();
+    p.flushOutput();
+    pollCountdown.keySeen = p.keyWaiting();
+  }
+  return pollCountdown.keySeen;
+}
+
 void switchFlag(std::int16_t& flag) { flag = flag == 0 ? 1 : 0; }
 
 void pause() {
@@ -23,13 +33,17 @@ void pause() {
 
 void flushKeys() { platform::current().discardKeys(); }
 
+std::uint32_t lookAhead(std::uint32_t untilLook, std::uint32_t questions) {
+  while (untilLook <= questions && !keyFound()) untilLook += pollCountdown.questionsPerLook;
+  return untilLook;
+}
+
 void lookAtKeyboard() {
-  platform::Platform& p = platform::current();
-  p.flushOutput();
-  if (!p.keyWaiting()) {
+  if (!keyFound()) {
     pollCountdown.untilLook = pollCountdown.questionsPerLook;
     return;
   }
+  pollCountdown.keySeen = false;
   pollCountdown.untilLook = 1;  // keys typed ahead come one per poll
   takeKey();
 }

@@ -32,6 +32,7 @@ inline constexpr std::uint32_t kQuestionsPerLook = 256;
 struct PollCountdown {
   std::uint32_t questionsPerLook = kQuestionsPerLook;  // at least 1
   std::uint32_t untilLook = 1;                         // the first question looks
+  bool keySeen = false;  // a look has found a key that the poll has not taken yet
 };
 extern PollCountdown pollCountdown;
 
@@ -46,16 +47,11 @@ inline void pollKeys() {
     return;
   lookAtKeyboard();
 }
-// The search passes a stretch of candidates at once. It may pass as many as this without a
-// poll: their questions would all be answered from the countdown, without a look.
-inline std::uint32_t questionsWithoutLook() { return pollCountdown.untilLook - 1; }
-// The search passed `count` candidates, no more than questionsWithoutLook(): their
-// questions are answered, no key.
-inline void answerQuestions(std::uint32_t count) {
-  if (count == 0) return;
-  lastKey = 0;
-  pollCountdown.untilLook -= count;
-}
+// The search passes a stretch of candidates at once, `questions` of them, of which the
+// `untilLook`-th looks. Makes the looks that fall into the stretch, and returns the number of
+// the first question that is still to look. When that lies inside the stretch, a key is
+// waiting, and the poll takes it at that question.
+std::uint32_t lookAhead(std::uint32_t untilLook, std::uint32_t questions);
 // Asks for a position on standard input and resumes decoding there, in sync: the position
 // goes into lastTransition, and the search that polled moves the stream to it.
 void gotoPosition();

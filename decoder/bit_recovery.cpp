@@ -1,9 +1,13 @@
 #include "decoder/bit_recovery.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "app/settings.h"
 #include "console/keyboard_commands.h"
 #include "console/sound.h"
 #include "decoder/extremum_search.h"
+#include "decoder/mark_walk.h"
 #include "decoder/sample_stream.h"
 #include "output/byte_assembler.h"
 #include "platform/platform.h"
@@ -13,84 +17,114 @@ AlertsShown alertsShown;
 
 namespace {
 
-struct StateStep;
-
-// What an interval means in a state: the alert it raises (or nullptr), the bits that the
-// extremum carries (one or none, as pushBits takes them), and the next state.
-struct Outcome {
-  const char* alert;  // a long interval where a short one was due
-  const StateStep* next;
-  std::uint8_t count;
-  std::uint8_t bits;
+// A BitState taken apart. The searches alternate, and an extremum carries its bit when the bit
+// is due, after the boundary between two equal bits, or when it ends a long interval.
+struct State {
+  Extremum sought;
+  bool bitDue;
 };
 
-// One row per state: what it searches, and what a short and a long interval then mean.
-struct StateStep {
-  const char* trace;  // written on entering the state in debug mode, or nullptr
-  Extremum search;
-  Outcome after[2];  // after a short interval, after a long one
-};
+constexpr State stateOf(BitState state) {
+  const bool maximum = state == BitState::AfterZero || state == BitState::WaitOne;
+  return {maximum ? Extremum::Maximum : Extremum::Minimum,
+          state == BitState::WaitZero || state == BitState::WaitOne};
+}
 
-// In the order of BitState.
-extern const StateStep kSteps[4];
-constexpr const StateStep* kWaitZero = &kSteps[0];
-constexpr const StateStep* kAfterZero = &kSteps[1];
-constexpr const StateStep* kWaitOne = &kSteps[2];
-constexpr const StateStep* kAfterOne = &kSteps[3];
+constexpr BitState nameOf(State state) {
+  constexpr BitState kNames[2][2] = {{BitState::AfterZero, BitState::WaitOne},
+                                     {BitState::AfterOne, BitState::WaitZero}};
+  return kNames[state.sought == Extremum::Minimum][state.bitDue];
+}
 
-constexpr StateStep kSteps[4] = {
-    // WaitZero: a minimum carries a 0.
-    {"\nЖдем нуль...",
-     Extremum::Minimum,
-     {{nullptr, kAfterZero, 1, 0},
-      {"Ошибка Длинный период при поиске начала Minimum", kAfterZero, 1, 0}}},
-    // AfterZero: after a long interval the maximum carries a 1; a short one is a boundary.
-    {nullptr, Extremum::Maximum, {{nullptr, kWaitZero, 0, 0}, {nullptr, kAfterOne, 1, 1}}},
-    // WaitOne: a maximum carries a 1.
-    {"\nЖдем единицу...",
-     Extremum::Maximum,
-     {{nullptr, kAfterOne, 1, 1},
-      {"Ошибка Длинный период при поиске начала Maximum", kAfterOne, 1, 1}}},
-    // AfterOne: after a long interval the minimum carries a 0; a short one is a boundary.
-    {nullptr, Extremum::Minimum, {{nullptr, kWaitOne, 0, 0}, {nullptr, kAfterZero, 1, 0}}},
-};
+// The reasons that an extremum has to carry a bit: none, one, or both, which is one too many,
+// a long interval where a short one was due. They are the signal's to say, where a processor
+// cannot foresee them: so they are counted, not branched on.
+constexpr unsigned kBothReasons = 2;
 
-// One state's step. Which state follows, and whether a bit comes with it, is the signal's
-// to say, where a processor cannot foresee it: the outcome is looked up, not branched to.
-// The searches alternate, a minimum and a maximum, as a processor foresees well.
-[[gnu::always_inline]] inline const StateStep* step(const StateStep* state) {
-  if (settings.DEBUG != 0 && state->trace != nullptr) {
-    platform::out(state->trace);
-    platform::outLineEnd();
+constexpr unsigned bitOf(Extremum kind) { return kind == Extremum::Maximum ? 1 : 0; }
+
+[[gnu::cold]] void traceState(State state) {
+  if (!state.bitDue) return;
+  platform::outLine(state.sought == Extremum::Maximum ? "\nЖдем единицу..." : "\nЖдем нуль...");
+}
+
+// Takes the extremum just accepted.
+[[gnu::always_inline]] inline State takeExtremum(State state) {
+  unsigned count = state.bitDue + longInterval;
+  if (count == kBothReasons) [[unlikely]] {
+    longPeriodAlert(state.sought == Extremum::Maximum
+                        ? "Ошибка Длинный период при поиске начала Maximum"
+                        : "Ошибка Длинный период при поиске начала Minimum");
+    count = 1;
   }
-  const bool found = state->search == Extremum::Maximum ? findExtremum<Extremum::Maximum>()
-                                                        : findExtremum<Extremum::Minimum>();
+  pushBits(count, count * bitOf(state.sought));
+  return {opposite(state.sought), count == 0};
+}
+
+[[gnu::always_inline]] inline State step(State state) {
+  if (settings.DEBUG != 0) [[unlikely]]
+    traceState(state);
   // The jump command (lower-case g) resumes decoding as after a 1 bit.
-  if (!found) return kAfterOne;
-  const Outcome& outcome = state->after[longInterval ? 1 : 0];
-  if (outcome.alert != nullptr) [[unlikely]]
-    longPeriodAlert(outcome.alert);
-  pushBits(outcome.count, outcome.bits);
-  return outcome.next;
+  return findExtremum(state.sought) ? takeExtremum(state) : stateOf(BitState::AfterOne);
+}
+
+// The steps that make up nearly all of a run: in normal mode and in sync, with no key, no alert,
+// and the next extremum in sight. They are taken one after the other with all that they change
+// held in registers (longInterval, which only its own step reads, is not even set). Returns the
+// state in which a step needs more than that.
+[[gnu::always_inline]] inline State stepAlongMarks(State state) {
+  const std::int32_t stride = search::stride();
+  if (settings.DEBUG != 0 || settings.SYNC == 0) return state;
+  // Here every interval is the stride and one leg; the first after a jump is not.
+  if (wrappingSub(sampleStream.tell(), lastTransition) != stride) return state;
+  const std::size_t longestShortLeg = std::max(settings.N - stride, 0);
+
+  MarkWalk walk;
+  ByteInHand byte;
+  unsigned bitDue = state.bitDue;
+  const auto stepTo = [&](Extremum kind) __attribute__((always_inline)) {
+    state.sought = kind;
+    const MarkWalk::Leg leg = walk.legToExtremum(kind);
+    if (!leg) [[unlikely]]
+      return false;
+    const unsigned count = bitDue + (leg.length > longestShortLeg);
+    if (count == kBothReasons) [[unlikely]]
+      return false;
+    bitDue = count ^ 1;
+    walk.goToNextSearch(leg, stride, opposite(kind));
+    if (byte.push(count, count * bitOf(kind))) [[unlikely]] {
+      candidatePos = wrappingSub(walk.position(), stride);
+      byte.deliver();
+    }
+    return true;
+  };
+  if (state.sought == Extremum::Minimum || stepTo(Extremum::Maximum))
+    while (stepTo(Extremum::Minimum) && stepTo(Extremum::Maximum)) continue;
+
+  byte.putDown();
+  walk.end();
+  lastTransition = candidatePos = wrappingSub(walk.position(), stride);
+  return {state.sought, bitDue != 0};
 }
 
 }  // namespace
 
-// The decoding loop, built twice where the compiler can: for the x86-64 baseline, and for
-// processors of the x86-64-v3 level, whose vector instructions take three operands and
-// whose bit instructions find, clear and count bits in one step each. The loader picks the
-// one the processor runs; both are the same code, and both decode alike.
-#if defined(TARN_X86_64_V3_CLONE)
-[[gnu::target_clones("default", "arch=x86-64-v3")]]
+// The steps are built twice where the compiler can: for the x86-64 baseline, and for
+// processors of the x86-64-v3 level, which find, clear and count the bits of the marks in one
+// instruction each. The loader picks the one the processor runs; both are the same code.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__)
+#define TARN_PER_PROCESSOR [[gnu::target_clones("default", "arch=x86-64-v3")]]
+#else
+#define TARN_PER_PROCESSOR
 #endif
-void runBitRecovery() {
-  const StateStep* state = kWaitZero;
-  for (;;) state = step(state);
+
+TARN_PER_PROCESSOR void runBitRecovery() {
+  State state = stateOf(BitState::WaitZero);
+  for (;;) state = stepAlongMarks(step(state));
 }
 
-BitState stepBitRecovery(BitState state) {
-  return static_cast<BitState>(step(&kSteps[static_cast<int>(state)]) - kSteps);
-}
+TARN_PER_PROCESSOR BitState stepBitRecovery(BitState state) { return nameOf(step(stateOf(state))); }
 
 void longPeriodAlert(std::string_view message) {
   if (byteCount == 0) return;

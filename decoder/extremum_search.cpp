@@ -11,26 +11,39 @@ namespace search {
 
 namespace {
 
-// What the debug mode writes of a candidate, and what it takes for a shape worth a notice.
-struct TracedSearch {
-  const char* trace;
-  const char* notice;
-  bool (*suspicious)(int a, int b);
-  bool (*wrongShape)(int a, int b, int c);
-};
+// Whether a sample lies beyond a value: above it for a maximum, below it for a minimum.
+bool beyond(Extremum kind, int sample, int value) {
+  return kind == Extremum::Maximum ? sample > value : sample < value;
+}
 
-constexpr TracedSearch kTracedMaximum{
-    " FINDMAX Считываю сейчас по смещению ", " Ошибка в FINDMAX Первый больше второго ",
-    [](int a, int b) { return a > b; }, [](int a, int b, int c) { return a > b || b < c; }};
-constexpr TracedSearch kTracedMinimum{
-    " FINDMIN Считываю сейчас по смещению ", " Ошибка в FINDMIN Первый меньше второго ",
-    [](int a, int b) { return a < b; }, [](int a, int b, int c) { return a < b || b > c; }};
-
-void traceCandidate(const char* trace, int a, int b, int c) {
-  platform::out(trace);
+// Debug mode: the candidate's line, a notice when the slope into it goes the wrong way, and
+// the time to read them.
+void traceCandidate(Extremum kind, int a, int b, int c) {
+  const bool maximum = kind == Extremum::Maximum;
+  platform::out(maximum ? " FINDMAX" : " FINDMIN");
+  platform::out(" Считываю сейчас по смещению ");
   platform::outPrintf("%x коды %x %x %x", static_cast<unsigned>(candidatePos),
                       static_cast<unsigned>(a), static_cast<unsigned>(b), static_cast<unsigned>(c));
   platform::outLineEnd();
+  if (beyond(kind, a, b)) {
+    cueTone(200, 10);
+    platform::console(maximum ? " Ошибка в FINDMAX Первый больше второго "
+                              : " Ошибка в FINDMIN Первый меньше второго ");
+  }
+  rest(100);
+}
+
+// Reads the verification window, from the stream's position on: whether too many of its
+// samples lie beyond the candidate's value. They are counted as a signed 16-bit number.
+bool windowRejects(Extremum kind, int value) {
+  const kernel::Window window = verificationWindow();
+  unsigned count = 0;
+  for (std::size_t left = window.length; left != 0;) {
+    const kernel::Samples samples = sampleStream.readSamples(left);
+    for (const std::uint8_t sample : samples) count += beyond(kind, sample, value);
+    left -= samples.size();
+  }
+  return static_cast<std::int16_t>(count) >= window.rejectAt;
 }
 
 }  // namespace
@@ -40,32 +53,34 @@ void traceDistance(const char* head, std::int32_t diff) {
   platform::outLineEnd();
 }
 
-int readTracedCandidate(Extremum kind) {
-  const TracedSearch& search = kind == Extremum::Maximum ? kTracedMaximum : kTracedMinimum;
+Verdict examineCandidate(Extremum kind) {
+  pollKeys();
+  // The jump command has left the position entered in lastTransition.
+  if (isJumpCommand(lastKey)) sampleStream.seek(lastTransition);
+  if (lastKey == kJumpKey) return Verdict::Jumped;  // in lower case, as typed: the search ends
   const int a = sampleStream.readSample();
   const int b = skipEqual(a);
   candidatePos = wrappingSub(sampleStream.tell(), 1);
   const int c = skipEqual(b);
-  traceCandidate(search.trace, a, b, c);
-  if (search.suspicious(a, b)) {
-    cueTone(200, 10);
-    platform::console(search.notice);
-  }
-  rest(100);
-  if (search.wrongShape(a, b, c) || checkTooClose()) {
-    sampleStream.seek(candidatePos);
-    return kNoCandidate;
-  }
-  return b;
+  const bool debug = settings.DEBUG != 0;
+  if (debug) traceCandidate(kind, a, b, c);
+  // The window begins right behind c, where the stream stands.
+  const bool rejected = beyond(kind, a, b) || beyond(kind, c, b) || (debug && checkTooClose()) ||
+                        windowRejects(kind, b);
+  // After a rejection the next candidate starts at this one, its a being this one's b.
+  sampleStream.seek(candidatePos);
+  if (rejected) return Verdict::Rejected;
+  accept();
+  return Verdict::Accepted;
 }
 
 }  // namespace search
 
 int skipEqual(int value) { return sampleStream.skipEqual(value); }
 
-void findMax() { findExtremum<Extremum::Maximum>(); }
+void findMax() { findExtremum(Extremum::Maximum); }
 
-void findMin() { findExtremum<Extremum::Minimum>(); }
+void findMin() { findExtremum(Extremum::Minimum); }
 
 bool checkTooClose() {
   const std::int32_t diff = wrappingSub(candidatePos, lastTransition);

@@ -17,6 +17,8 @@ SampleStream sampleStream;
 namespace {
 // Positions are signed 32-bit offsets: nothing beyond the last of them can be addressed.
 constexpr std::int64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
+// peek reads on when the buffer holds fewer samples than this.
+constexpr std::size_t kFewSamples = 1024;
 }  // namespace
 
 platform::OpenResult SampleStream::open(const std::string& name) {
@@ -41,6 +43,7 @@ void SampleStream::close() {
   file_.close();
   memory_ = {};
   failed_ = readError_ = false;
+  ++epoch_;
   device_ = 0;
   inode_ = 0;
   bufferStart_ = 0;
@@ -56,35 +59,40 @@ std::int32_t SampleStream::length() const {
 }
 
 void SampleStream::seekOutside(std::int32_t position) {
-  if (position < 0) {
-    failed_ = true;
-    limit_ = 0;
-    return;
-  }
+  if (position < 0) return fail();
   bufferStart_ = position;
   next_ = limit_ = filled_ = 0;
 }
 
+void SampleStream::fail() {
+  failed_ = true;
+  limit_ = 0;
+  ++epoch_;
+}
+
 bool SampleStream::refill() {
   if (failed_) return false;
-  const std::int64_t position = bufferStart_ + static_cast<std::int64_t>(next_);
-  if (position >= kLastPosition) {
-    // A recording that goes on where no position reaches was not read to its end.
-    std::uint8_t beyond[1];
-    if (readAt(kLastPosition, beyond) == 1) readError_ = true;
-    return false;
-  }
-  std::size_t wanted = kBufferSize;
-  if (static_cast<std::int64_t>(wanted) > kLastPosition - position)
-    wanted = static_cast<std::size_t>(kLastPosition - position);
-  const ssize_t n = readAt(position, {buffer_, wanted});
-  bufferStart_ = position;
+  const std::size_t kept = filled_ - next_;
+  std::memmove(buffer_, buffer_ + next_, kept);
+  bufferStart_ += static_cast<std::int64_t>(next_);
   next_ = 0;
-  // A read error ends the input as its end does: the run ends with what was decoded, and
-  // says that the recording was not read to its end.
-  if (n < 0) readError_ = true;
-  filled_ = limit_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-  return filled_ > 0;
+  const std::int64_t end = bufferStart_ + static_cast<std::int64_t>(kept);
+  const auto wanted = std::min(kBufferSize - kept, static_cast<std::size_t>(kLastPosition - end));
+  const ssize_t n = readAt(end, {buffer_ + kept, wanted});
+  filled_ = limit_ = kept + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+  // A read error ends the input as its end does: the run ends with what was decoded, and says
+  // that the recording was not read to its end. So does a recording that goes on where no
+  // position reaches. Neither counts before the samples in front of it are consumed.
+  std::uint8_t beyond[1];
+  if (filled_ == 0 && (n < 0 || (wanted == 0 && readAt(kLastPosition, beyond) == 1)))
+    readError_ = true;
+  return n > 0;
+}
+
+std::span<const std::uint8_t> SampleStream::peek() {
+  if (failed_) return {};
+  if (filled_ - next_ < kFewSamples) refill();
+  return {buffer_ + next_, filled_ - next_};
 }
 
 ssize_t SampleStream::readAt(std::int64_t offset, std::span<std::uint8_t> destination) const {
@@ -102,28 +110,33 @@ ssize_t SampleStream::readAt(std::int64_t offset, std::span<std::uint8_t> destin
 }
 
 int SampleStream::readSampleSlow() {
-  if (!failed_ && refill()) return buffer_[next_++];
-  failed_ = true;
-  limit_ = 0;
-  platform::endRun();
-}
-
-int SampleStream::skipEqualSlow(int value) {
-  int sample;
-  do {
-    sample = readSample();
-  } while (sample == value);
+  const int sample = readByte();
+  if (sample < 0) platform::endRun();
   return sample;
 }
 
-int SampleStream::readByte() {
-  if (failed_) return -1;
-  if (next_ >= limit_ && !refill()) {
-    failed_ = true;
-    limit_ = 0;
-    return -1;
+std::span<const std::uint8_t> SampleStream::readSamples(std::size_t most) {
+  readSample();
+  const std::size_t first = next_ - 1;
+  next_ = std::min(first + most, limit_);
+  return {buffer_ + first, buffer_ + next_};
+}
+
+int SampleStream::skipEqual(int value) {
+  for (;;) {
+    if (next_ < limit_) {
+      const std::uint8_t* other = std::find_if(buffer_ + next_, buffer_ + limit_,
+                                               [value](int sample) { return sample != value; });
+      next_ = static_cast<std::size_t>(other - buffer_);
+    }
+    if (const int sample = readSample(); sample != value) return sample;
   }
-  return buffer_[next_++];
+}
+
+int SampleStream::readByte() {
+  if (next_ < limit_ || refill()) return buffer_[next_++];
+  fail();
+  return -1;
 }
 
 std::size_t SampleStream::readBlock(std::uint8_t* destination, std::size_t count) {

@@ -1,8 +1,8 @@
 // The program's search against the search as it is defined, one candidate at a time
 // (tests/support/search_oracle.h), on an arbitrary recording: both must leave the same
 // trace. The first bytes of an input choose the settings, how often the keyboard poll
-// looks, which search comes first and a few keys typed on the way; the rest is the
-// recording.
+// looks, which search comes first (or the whole bit recovery, in sync or not) and a few keys typed
+// on the way; the rest is the recording.
 
 #include <cstdint>
 #include <cstdio>
@@ -30,10 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   oracle::SearchCase c;
   c.N = signedByte(data[0]);
   c.MIN = signedByte(data[1]);
-  c.GL = static_cast<std::int16_t>(data[2] % 41);  // a longer window is only slower
+  c.GL = static_cast<std::int16_t>(data[2]);  // on both sides of the longest that is marked
   c.GLOBAL = signedByte(data[3]);
   c.questionsPerLook = kLooks[data[4] % 8];
-  c.maximumFirst = (data[4] & 0x80) != 0;
+  c.run = (data[4] & 0x80) != 0 ? oracle::Run::MaximumFirst : oracle::Run::MinimumFirst;
+  if ((data[4] & 0x40) != 0) c.run = oracle::Run::BitRecovery;
+  c.SYNC = (data[4] & 0x20) != 0;
   for (std::size_t k = 5; k < 8; ++k)
     if (data[k] != 0) c.keys.push_back({kKeys[data[k] % 6], 0, data[k] / 6 + 1});
   c.input = std::to_string(data[8] | data[9] << 8) + "\n" + std::to_string(data[10]) + "\n";

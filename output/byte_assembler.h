@@ -2,6 +2,7 @@
 // it, translates, writes the output file and the decoding log.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "app/settings.h"
@@ -15,16 +16,45 @@ void pushBitInFull(std::int16_t bit);
 // with no branch on how many: whether an extremum carries a bit is the signal's to say, and
 // no processor foresees it.
 inline void pushBits(unsigned count, unsigned bits) {
-  // The common case, in sync and inside a byte, is a shift and a count.
-  if (settings.DEBUG != 0 || settings.SYNC == 0 ||
-      static_cast<std::uint16_t>(bitCount) + count >= 8) [[unlikely]] {
+  const auto shifted = static_cast<std::uint8_t>(shiftRegister << count | bits);
+  const bool inSync = settings.SYNC != 0;
+  // The common case, inside a byte or short of the sync byte, is a shift and a count.
+  if (settings.DEBUG != 0 || (inSync ? bitCount + count >= 8 : shifted == settings.SYNXRO))
+      [[unlikely]] {
     if (count != 0) pushBitInFull(static_cast<std::int16_t>(bits));
     return;
   }
-  shiftRegister = static_cast<std::uint8_t>(shiftRegister << count | bits);
-  bitCount = static_cast<std::int16_t>(bitCount + count);
+  shiftRegister = shifted;
+  if (inSync) bitCount = static_cast<std::int16_t>(bitCount + count);
 }
 
 // Takes one bit, 0 or 1. SYNC serves as the in-sync flag, SKIP as the countdown of bytes
 // still to be dropped.
 inline void pushBit(std::int16_t bit) { pushBits(1, static_cast<unsigned>(bit)); }
+
+// pushBits for a loop that runs in sync and in normal mode: the byte being assembled stays in a
+// register, and the assembler learns of its bits when it is complete or put down.
+class ByteInHand {
+ public:
+  // True when the bit completes the byte, which is then to be delivered.
+  bool push(unsigned count, unsigned bits) {
+    held_ = held_ << count | bits;
+    return held_ >= 1u << 8;
+  }
+  void deliver() {
+    shiftIn(held_ >> 1, 7);
+    pushBitInFull(held_ & 1);
+    held_ = 1;
+  }
+  void putDown() const { shiftIn(held_, static_cast<int>(std::bit_width(held_)) - 1); }
+
+ private:
+  static void shiftIn(unsigned held, int count) {
+    const unsigned newBits = held - (1u << count);
+    shiftRegister = static_cast<std::uint8_t>(shiftRegister << (count - bitCount) | newBits);
+    bitCount = static_cast<std::int16_t>(count);
+  }
+
+  // A leading 1, a 0 for each bit that the assembler has already, then the bits pushed here.
+  unsigned held_ = 1u << bitCount;
+};

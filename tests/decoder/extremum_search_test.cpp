@@ -96,13 +96,23 @@ TEST_F(SearchTest, MinimumSearchMirrorsTheMaximum) {
 }
 
 TEST_F(SearchTest, EmptyWindowAcceptsEveryShapeUnlessGlobalIsZero) {
-  load(Samples{10, 20, 15, 30, 40, 50, 60} + Samples(20, 60));
+  load(Samples{10, 20, 15, 30, 40, 50, 60} + Samples(200, 60));
   settings.GL = 0;
   findMax();
   EXPECT_EQ(candidatePos, 1);
   settings.GLOBAL = 0;
   sampleStream.seek(0);
   EXPECT_EQ(untilExit([] { findMax(); }), 255) << "every candidate rejected: the input runs out";
+}
+
+TEST_F(SearchTest, AnotherInputIsSearchedAfresh) {
+  for (const std::int32_t peak : {100, 50}) {
+    Samples samples(1000, 10);
+    samples[peak] = 20;
+    sampleStream.open(samples);
+    findMax();
+    EXPECT_EQ(candidatePos, peak);
+  }
 }
 
 TEST_F(SearchTest, NegativeWindowLengthCountsAsUnsigned) {

@@ -169,90 +169,24 @@ TEST_F(SampleStreamTest, BlockReadAcrossAnEdgeAndIntoTheEnd) {
   EXPECT_EQ(sampleStream.tell(), kLength);
 }
 
-// The walk to a turn held against its definition, one candidate at a time: a recording of
-// slopes both ways in plateaus of one to three samples, with plateaus of equal samples
-// between them, walked from many places (the edges of the buffer among them) towards a
-// maximum and a minimum, with no candidate allowed after the first, a few, and more than
-// any slope holds. The short walk of the search, where it finds the turn, agrees.
-class TurnWalk : public ProgramTest, public ::testing::WithParamInterface<std::uint32_t> {};
-
-TEST_P(TurnWalk, StopsWhereTheCandidatesByDefinitionDo) {
-  std::mt19937 random(7);
-  std::vector<std::uint8_t> samples;
-  int level = 128;
-  while (samples.size() < 3 * static_cast<std::size_t>(kBlock)) {
-    const int direction = random() % 2 != 0 ? 1 : -1;
-    for (int plateaus = static_cast<int>(random() % 45); plateaus >= 0; --plateaus) {
-      level = std::clamp(level + direction * static_cast<int>(random() % 4), 0, 255);
-      samples.insert(samples.end(), random() % 3 + 1, static_cast<std::uint8_t>(level));
-    }
+TEST_F(SampleStreamTest, PeekShowsTheSamplesAheadAndReadsOnBeforeTheyRunOut) {
+  for (const std::int32_t position : {0, 5000, kBlock - 1, kBlock, kLength - 3, kLength}) {
+    SCOPED_TRACE("at " + std::to_string(position));
+    sampleStream.seek(0);
+    sampleStream.readSample();  // the buffer holds the first block
+    sampleStream.seek(position);
+    const std::span<const std::uint8_t> ahead = sampleStream.peek();
+    EXPECT_GE(std::ssize(ahead), std::min(1000, kLength - position));
+    for (std::int32_t k = 0; k < std::ssize(ahead); ++k)
+      ASSERT_EQ(ahead[k], expectedAt(position + k));
+    EXPECT_EQ(sampleStream.tell(), position);
+    EXPECT_FALSE(sampleStream.failed());
   }
-  writeFile("slopes", samples);
-  ASSERT_TRUE(sampleStream.open(path("slopes")));
-  // The first sample of the plateau after the one at `position`.
-  auto plateauAfter = [&samples](std::int32_t position) {
-    const std::uint8_t value = samples[static_cast<std::size_t>(position)];
-    while (samples[static_cast<std::size_t>(position)] == value) ++position;
-    return position;
-  };
-
-  const std::uint32_t limit = GetParam();
-  int shortWalks = 0;
-  std::vector<std::int32_t> starts;
-  for (std::int32_t start = kBlock - 70; start < kBlock + 5; ++start) starts.push_back(start);
-  for (int k = 0; k < 3000; ++k)
-    starts.push_back(static_cast<std::int32_t>(random() % (samples.size() - 2000)));
-  for (const std::int32_t start : starts) {
-    for (const bool rising : {true, false}) {
-      SCOPED_TRACE("from " + std::to_string(start) + (rising ? " up" : " down"));
-      // Candidate k is plateau k, between plateaus k - 1 and k + 1; plateau 0 is the start's.
-      std::int32_t before = start, candidate = plateauAfter(before);
-      std::uint32_t passed = 0;
-      bool turned = false;
-      for (;; ++passed) {
-        const std::int32_t after = plateauAfter(candidate);
-        const int a = samples[static_cast<std::size_t>(before)];
-        const int b = samples[static_cast<std::size_t>(candidate)];
-        const int c = samples[static_cast<std::size_t>(after)];
-        turned = rising ? a < b && b > c : a > b && b < c;
-        if (turned || passed == limit) break;
-        before = candidate;
-        candidate = after;
-      }
-      // The short walk ends where the full one does, or leaves the stream where it stood.
-      sampleStream.seek(start);
-      TurnEnd nearby{};
-      const bool near = sampleStream.turnNearby(rising, limit, nearby);
-      const std::int32_t afterNearby = sampleStream.tell();
-      if (near) {
-        ++shortWalks;
-        ASSERT_TRUE(turned);
-        ASSERT_EQ(nearby.passed, passed);
-        ASSERT_EQ(nearby.plateau, candidate);
-        ASSERT_EQ(nearby.value, samples[static_cast<std::size_t>(candidate)]);
-        ASSERT_EQ(afterNearby, plateauAfter(candidate) + 1) << "right behind c";
-      } else {
-        ASSERT_EQ(afterNearby, start) << "the short walk consumed nothing";
-      }
-      sampleStream.seek(start);
-      const TurnEnd end = sampleStream.walkToTurn(rising, limit);
-      ASSERT_EQ(end.turned, turned);
-      ASSERT_EQ(end.passed, passed);
-      ASSERT_EQ(end.plateau, candidate);
-      if (turned) {
-        ASSERT_EQ(end.value, samples[static_cast<std::size_t>(candidate)]);
-        ASSERT_EQ(sampleStream.tell(), plateauAfter(candidate) + 1) << "right behind c";
-      } else {
-        ASSERT_EQ(sampleStream.tell(), candidate) << "where the next candidate begins, its a";
-      }
-    }
-  }
-#if defined(__SSE2__)
-  EXPECT_GT(shortWalks, 0) << "the short walk found none of the turns";
-#endif
+  sampleStream.seek(0);
+  sampleStream.readSample();
+  sampleStream.seek(-1);
+  EXPECT_TRUE(sampleStream.peek().empty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Limits, TurnWalk, ::testing::Values(1000000u, 0u, 1u, 7u, 40u));
 
 // The search's own pattern, at random: read a few samples forward, seek back a little,
 // now and then jump far. Every read and every tell must match the file.

@@ -3,8 +3,11 @@
 #include "app/program_state.h"
 #include "app/settings.h"
 #include "console/keyboard_commands.h"
+#include "decoder/bit_recovery.h"
 #include "decoder/extremum_search.h"
 #include "decoder/sample_stream.h"
+#include "output/byte_assembler.h"
+#include "output/translation_table.h"
 #include "platform/position.h"
 #include "platform/run_end.h"
 
@@ -40,10 +43,44 @@ void search() {
   }
 }
 
-}  // namespace
+// The bit recovery as it is defined: four states, one bit at a time.
+[[noreturn]] void recoverBits() {
+  using enum BitState;
+  for (BitState state = WaitZero;;) {
+    const bool maximum = state == AfterZero || state == WaitOne;
+    maximum ? search<true>() : search<false>();
+    if (lastKey == kJumpKey) {
+      state = AfterOne;
+    } else if (state == AfterZero && !longInterval) {
+      state = WaitZero;
+    } else if (state == AfterOne && !longInterval) {
+      state = WaitOne;
+    } else {
+      if (state == WaitZero && longInterval)
+        longPeriodAlert("Ошибка Длинный период при поиске начала Minimum");
+      if (state == WaitOne && longInterval)
+        longPeriodAlert("Ошибка Длинный период при поиске начала Maximum");
+      pushBitInFull(maximum ? 1 : 0);
+      state = maximum ? AfterOne : AfterZero;
+    }
+  }
+}
 
-void oracleFindMax() { search<true>(); }
-void oracleFindMin() { search<false>(); }
+// Searches for a maximum and a minimum in turn until the run ends.
+[[noreturn]] void searchInTurn(bool maximum, bool useOracle, std::vector<SearchStep>& steps) {
+  for (;;) {
+    if (useOracle)
+      maximum ? search<true>() : search<false>();
+    else
+      maximum ? findMax() : findMin();
+    steps.push_back({candidatePos, lastTransition, longInterval, sampleStream.tell(), lastKey,
+                     pollCountdown.untilLook});
+    // After the jump of a lower-case g the decoder looks for a minimum, as after a 1.
+    maximum = lastKey == kJumpKey ? false : !maximum;
+  }
+}
+
+}  // namespace
 
 void PrintTo(const SearchStep& step, std::ostream* os) {
   *os << "{candidatePos " << step.candidatePos << ", lastTransition " << step.lastTransition
@@ -61,6 +98,10 @@ SearchTrace traceSearches(const SearchCase& searchCase, const std::string& recor
   settings.MIN = searchCase.MIN;
   settings.GL = searchCase.GL;
   settings.GLOBAL = searchCase.GLOBAL;
+  settings.SYNC = searchCase.SYNC;
+  settings.SKIP = 1;
+  settings.BINARY = 1;  // the log shows every byte, and the position of every sixteenth
+  buildTranslationTable();
   const std::uint32_t questionsPerLook = pollCountdown.questionsPerLook;
   pollCountdown.questionsPerLook = searchCase.questionsPerLook;
   for (const platform::ScriptedKey& key : searchCase.keys)
@@ -70,23 +111,12 @@ SearchTrace traceSearches(const SearchCase& searchCase, const std::string& recor
   SearchTrace trace;
   if (sampleStream.open(recording)) {
     lastTransition = wrappingSub(0, settings.MIN);
-    bool maximum = searchCase.maximumFirst;
     try {
-      for (;;) {
-        if (useOracle)
-          maximum ? oracleFindMax() : oracleFindMin();
-        else
-          maximum ? findMax() : findMin();
-        trace.steps.push_back({candidatePos, lastTransition, longInterval, sampleStream.tell(),
-                               lastKey, pollCountdown.untilLook});
-        // After the jump of a lower-case g the decoder looks for a minimum, as after a 1.
-        maximum = lastKey == kJumpKey ? false : !maximum;
-      }
+      if (searchCase.run != Run::BitRecovery)
+        searchInTurn(searchCase.run == Run::MaximumFirst, useOracle, trace.steps);
+      useOracle ? recoverBits() : runBitRecovery();
     } catch (const platform::RunEnd&) {
-      trace.ended = true;
-      trace.endPosition = sampleStream.tell();
-      trace.endLastTransition = lastTransition;
-      trace.endLongInterval = longInterval;
+      trace.end = {sampleStream.tell(), lastTransition, byteCount, bitCount, shiftRegister};
     }
   }
   trace.events = io.events;

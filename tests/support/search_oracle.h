@@ -1,8 +1,8 @@
-// The extremum search held against its definition. The program's search walks whole slopes
-// at once; the oracle here takes one candidate at a time, as the search is defined: every
-// candidate asks the keyboard, reads its three samples, goes back to its plateau and is
-// judged there. A run of searches over the same recording, with the same settings and the
-// same keys typed, must leave the same trace with either.
+// The extremum search and the bit recovery held against their definition. The program goes
+// from mark to mark; the oracle here takes one candidate at a time, as the search is defined:
+// every candidate asks the keyboard, reads its three samples, goes back to its plateau and is
+// judged there. A run over the same recording, with the same settings and the same keys
+// typed, must leave the same trace with either.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +14,18 @@
 
 namespace oracle {
 
+// Searches in turn, each leaving its step in the trace, or the whole bit recovery.
+enum class Run { MaximumFirst, MinimumFirst, BitRecovery };
+
 // How a run of searches meets a recording.
 struct SearchCase {
   std::int16_t N = 17;
   std::int16_t MIN = 6;
   std::int16_t GL = 5;
   std::int16_t GLOBAL = 2;
+  std::int16_t SYNC = 0;
   std::uint32_t questionsPerLook = 1;  // the poll looks at every this many questions
-  bool maximumFirst = true;
+  Run run = Run::MaximumFirst;
   std::vector<platform::ScriptedKey> keys;  // typed during the run (not Space: normal mode)
   std::string input;                        // standard input, for the jump's position
 };
@@ -37,17 +41,22 @@ struct SearchStep {
   bool operator==(const SearchStep&) const = default;
 };
 
-// What a run of searches left: the decoder after each search, the state when the input
-// ended (if it did), and everything that passed through the platform.
+// Where the end of the run left the stream, the accepted extremum and the byte assembler. The
+// rest of the decoder's state is nobody's to read after the end of the run.
+struct EndState {
+  std::int32_t position;
+  std::int32_t lastTransition;
+  std::int32_t byteCount;
+  std::int16_t bitCount;
+  std::uint8_t shiftRegister;
+  bool operator==(const EndState&) const = default;
+};
+
+// What a run left: the decoder after each search and at the end, and everything that passed
+// through the platform.
 struct SearchTrace {
   std::vector<SearchStep> steps;
-  bool ended = false;
-  // The run ended: the stream and the accepted extremum then. The candidate reached in
-  // the walk when the input runs out, the last key and the countdown are nobody's to read
-  // after the end of the run, so they are left out.
-  std::int32_t endPosition = 0;
-  std::int32_t endLastTransition = 0;
-  bool endLongInterval = false;
+  EndState end{};
   std::vector<platform::Event> events;
   long keyQueries = 0;
   bool operator==(const SearchTrace&) const = default;
@@ -60,9 +69,5 @@ void PrintTo(const SearchStep& step, std::ostream* os);
 // program state, which stay installed afterwards.
 SearchTrace traceSearches(const SearchCase& searchCase, const std::string& recording,
                           bool useOracle);
-
-// The oracle itself, in normal mode.
-void oracleFindMax();
-void oracleFindMin();
 
 }  // namespace oracle
