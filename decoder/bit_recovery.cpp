@@ -30,15 +30,15 @@ constexpr State stateOf(BitState state) {
           state == BitState::WaitZero || state == BitState::WaitOne};
 }
 
+constexpr BitState kNames[2][2] = {{BitState::AfterZero, BitState::WaitOne},
+                                   {BitState::AfterOne, BitState::WaitZero}};
 constexpr BitState nameOf(State state) {
-  constexpr BitState kNames[2][2] = {{BitState::AfterZero, BitState::WaitOne},
-                                     {BitState::AfterOne, BitState::WaitZero}};
   return kNames[state.sought == Extremum::Minimum][state.bitDue];
 }
 
-// The reasons that an extremum has to carry a bit: none, one, or both, which is one too many,
-// a long interval where a short one was due. They are the signal's to say, where a processor
-// cannot foresee them: so they are counted, not branched on.
+// Those two reasons for a bit are the signal's to say, where a processor cannot foresee them:
+// so they are counted, not branched on. Both at once are a long interval where a short one was
+// due, and raise the alert.
 constexpr unsigned kBothReasons = 2;
 
 constexpr unsigned bitOf(Extremum kind) { return kind == Extremum::Maximum ? 1 : 0; }
@@ -124,7 +124,13 @@ TARN_PER_PROCESSOR void runBitRecovery() {
   for (;;) state = stepAlongMarks(step(state));
 }
 
-TARN_PER_PROCESSOR BitState stepBitRecovery(BitState state) { return nameOf(step(stateOf(state))); }
+TARN_PER_PROCESSOR BitState stepBitRecovery(BitState state) {
+  // A processor foresees that the kinds alternate: with a branch for each, it starts on the
+  // search before it has worked out the state.
+  const auto [sought, bitDue] = stateOf(state);
+  return sought == Extremum::Maximum ? nameOf(step({Extremum::Maximum, bitDue}))
+                                     : nameOf(step({Extremum::Minimum, bitDue}));
+}
 
 void longPeriodAlert(std::string_view message) {
   if (byteCount == 0) return;

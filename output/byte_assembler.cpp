@@ -53,7 +53,10 @@ void pushBitInFull(std::int16_t bit) {
     return;
   }
   bitCount = static_cast<std::int16_t>((bitCount + 1) % 8);
-  if (bitCount != 0) return;
+  if (bitCount == 0) takeByte();
+}
+
+void takeByte() {
   if (settings.SKIP != 0) {
     settings.SKIP = static_cast<std::int16_t>(settings.SKIP - 1);
     return;

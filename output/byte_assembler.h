@@ -9,8 +9,10 @@
 #include "output/assembler_state.h"
 
 // The whole step of pushBit, for every case: the debug trace, the search for the sync byte,
-// and the byte that the bit completes, dropped, or translated, written and logged.
+// and the byte that the bit completes.
 void pushBitInFull(std::int16_t bit);
+// The byte just completed in shiftRegister: dropped, or translated, written and logged.
+void takeByte();
 
 // Takes the `count` bits, one or none, that `bits` holds in its lowest place (so none is 0),
 // with no branch on how many: whether an extremum carries a bit is the signal's to say, and
@@ -42,19 +44,19 @@ class ByteInHand {
     return held_ >= 1u << 8;
   }
   void deliver() {
-    shiftIn(held_ >> 1, 7);
-    pushBitInFull(held_ & 1);
+    shiftRegister = static_cast<std::uint8_t>(held_);
+    bitCount = 0;
+    takeByte();
     held_ = 1;
   }
-  void putDown() const { shiftIn(held_, static_cast<int>(std::bit_width(held_)) - 1); }
-
- private:
-  static void shiftIn(unsigned held, int count) {
-    const unsigned newBits = held - (1u << count);
-    shiftRegister = static_cast<std::uint8_t>(shiftRegister << (count - bitCount) | newBits);
-    bitCount = static_cast<std::int16_t>(count);
+  void putDown() const {
+    const auto count = static_cast<std::int16_t>(std::bit_width(held_) - 1);
+    const unsigned bits = held_ - (1u << count);
+    shiftRegister = static_cast<std::uint8_t>(shiftRegister << (count - bitCount) | bits);
+    bitCount = count;
   }
 
-  // A leading 1, a 0 for each bit that the assembler has already, then the bits pushed here.
-  unsigned held_ = 1u << bitCount;
+ private:
+  // A leading 1, then the bits of the byte so far.
+  unsigned held_ = 1u << bitCount | (shiftRegister & ((1u << bitCount) - 1));
 };
