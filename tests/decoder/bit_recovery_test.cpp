@@ -98,6 +98,15 @@ INSTANTIATE_TEST_SUITE_P(Intervals, SequenceTable,
                                            SequenceCase{{L, L}, "01"},
                                            SequenceCase{{S, L, S, S, S, S}, "0111"}));
 
+// With MIN 0 the stream stands after a step of debug mode just as after one of normal mode.
+TEST_F(BitRecoveryTest, DebugModeTracesEveryBitInSyncToo) {
+  load(std::vector<int>(12, L));
+  settings.DEBUG = settings.SYNC = 1;
+  settings.MIN = 0;
+  decode();
+  EXPECT_EQ(tracedBits(), "010101010101");
+}
+
 TEST_F(BitRecoveryTest, WaitTracesAtEveryEntry) {
   load({S, S, S, S});
   settings.DEBUG = 1;
