@@ -4,7 +4,8 @@
 
 void ExtremumMarks::mark(kernel::Samples samples, kernel::Window window) {
   using namespace kernel;
-  auto& [maxima, minima] = extrema_;
+  Bits& maxima = extrema_[static_cast<std::size_t>(Extremum::Maximum)];
+  Bits& minima = extrema_[static_cast<std::size_t>(Extremum::Minimum)];
   const std::size_t overhang = samplesRead(window.length) - kSteps;
   const std::size_t words =
       std::min(samples.size() - std::min(samples.size(), overhang), kMostSteps) / kSteps;
