@@ -8,6 +8,7 @@
 #include "console/sound.h"
 #include "decoder/extremum_search.h"
 #include "decoder/mark_walk.h"
+#include "decoder/per_processor.h"
 #include "decoder/sample_stream.h"
 #include "output/byte_assembler.h"
 #include "platform/platform.h"
@@ -108,16 +109,6 @@ constexpr unsigned bitOf(Extremum kind) { return kind == Extremum::Maximum ? 1 :
 }
 
 }  // namespace
-
-// The steps are built twice where the compiler can: for the x86-64 baseline, and for
-// processors of the x86-64-v3 level, which find, clear and count the bits of the marks in one
-// instruction each. The loader picks the one the processor runs; both are the same code.
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__)
-#define TARN_PER_PROCESSOR [[gnu::target_clones("default", "arch=x86-64-v3")]]
-#else
-#define TARN_PER_PROCESSOR
-#endif
 
 TARN_PER_PROCESSOR void runBitRecovery() {
   State state = stateOf(BitState::WaitZero);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-void ExtremumMarks::mark(kernel::Samples samples, kernel::Window window) {
+#include "decoder/per_processor.h"
+
+[[gnu::flatten]] TARN_PER_PROCESSOR void ExtremumMarks::mark(kernel::Samples samples,
+                                                             kernel::Window window) {
   using namespace kernel;
   Bits& maxima = extrema_[static_cast<std::size_t>(Extremum::Maximum)];
   Bits& minima = extrema_[static_cast<std::size_t>(Extremum::Minimum)];
@@ -14,7 +17,7 @@ void ExtremumMarks::mark(kernel::Samples samples, kernel::Window window) {
   // A word is finished one round late: whether its last turns need their windows counted
   // depends on the first turns of the next.
   Turns turns{0, 0};
-  const auto finishWord = [&](std::size_t w, StepBits following) __attribute__((always_inline)) {
+  const auto finishWord = [&](std::size_t w, StepBits following) {
     StepBits verified = ~StepBits{0};
     if (!surelyVerified(turns.maxima | turns.minima, following, window))
       verified = verifiedOf(samples.subspan(w * kSteps), window);
