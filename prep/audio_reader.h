@@ -1,50 +1,55 @@
-// A recording in any format the sound-file library reads, delivered as blocks of
-// interleaved floats (full scale is ±1), so that no length of recording is ever held whole.
+// One handle of the sound-file library on a recording, delivering blocks of interleaved floats
+// (full scale is ±1). It keeps its own place in the file, so that any number of readers, on
+// any threads, share one descriptor.
 #pragma once
 
 #include <sndfile.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "prep/failure.h"
+
 namespace prep {
+
+// The library does not know the file's format.
+class NoSoundFile : public Failure {
+  using Failure::Failure;
+};
 
 class AudioReader {
  public:
-  AudioReader() = default;
+  // `name` is for messages. A file of bare samples is described by `raw`.
+  AudioReader(int fd, std::string name, const SF_INFO& raw = {});
   AudioReader(const AudioReader&) = delete;
   AudioReader& operator=(const AudioReader&) = delete;
-  ~AudioReader();
 
-  // Opens the recording; false with the reason in error() when it is no sound file.
-  bool open(const std::string& name);
+  const SF_INFO& info() const { return info_; }
 
-  int channels() const { return info_.channels; }
-  double rate() const { return info_.samplerate; }
-  std::int64_t frames() const { return info_.frames; }
-  // The container and sample format, for a person: "WAV, 16-bit PCM".
-  std::string formatName() const;
-  // The largest value a sample of this format can hold: a sample at it, or at its
-  // negative, was probably cut by the converter.
-  float fullScale() const { return fullScale_; }
+  // The file is shorter than its header says, or its stream has no end mark.
+  bool cutOff() const;
 
-  // Reads up to frames.size() / channels() frames into `frames`; returns the frames read,
-  // 0 at the end. A read error sets error() and ends the recording there. A float sample
-  // that is no number is read as 0, one beyond 64 times full scale as 64 times full scale.
+  // Reads as many whole frames as fit and there are; returns how many. A float sample that
+  // is no number is read as 0, one beyond 64 times full scale as 64 times full scale.
   std::size_t read(std::span<float> frames);
-  // Back to the first frame, for the next pass.
-  bool rewind();
-  // Moves to a frame, for a look at one stretch.
-  bool seek(std::int64_t frame);
-
-  const std::string& error() const { return error_; }
+  // Reads whole frames that the recording is known to have.
+  void readAll(std::span<float> frames);
+  void seek(std::int64_t frame);
 
  private:
-  SNDFILE* file_ = nullptr;
-  SF_INFO info_{};
-  float fullScale_ = 1.0f;
-  std::string error_;
+  struct Close {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+  };
+  [[noreturn]] void fail() const;
+
+  int fd_;
+  std::string name_;
+  sf_count_t offset_ = 0, length_ = 0;
+  int readError_ = 0;
+  SF_INFO info_;
+  std::unique_ptr<SNDFILE, Close> file_;
 };
 
 }  // namespace prep

@@ -1,14 +1,11 @@
 #include "prep/channel_choice.h"
 
+#include <algorithm>
 #include <cmath>
 
-namespace prep {
+#include "prep/stage.h"
 
-bool ChannelChoice::summed() const {
-  int used = 0;
-  for (const float w : weights) used += w != 0.0f;
-  return used > 1;
-}
+namespace prep {
 
 ChannelChoice chooseChannels(const std::vector<ChannelFacts>& facts, int forced) {
   ChannelChoice choice;
@@ -32,10 +29,28 @@ ChannelChoice chooseChannels(const std::vector<ChannelFacts>& facts, int forced)
     if (c == best || (std::fabs(facts[c].correlation) >= kSameTape &&
                       facts[c].snrDb >= facts[best].snrDb - kSumSnrMarginDb))
       used.push_back(c);
-  for (const std::size_t c : used)
-    choice.weights[c] =
-        static_cast<float>((c == best || facts[c].correlation > 0 ? 1.0 : -1.0) / used.size());
+  // The correlations are those with one channel, which need not be the reference.
+  for (const std::size_t c : used) {
+    const bool agrees = c == best || facts[c].correlation * facts[best].correlation > 0;
+    choice.weights[c] = (agrees ? 1.0f : -1.0f) / static_cast<float>(used.size());
+  }
   return choice;
+}
+
+void mix(std::span<const float> frames, const ChannelChoice& choice, float mean,
+         std::vector<float>& out) {
+  const std::size_t channels = choice.weights.size(), count = frames.size() / channels;
+  float* y = appendTo(out, count);
+  const float* x = frames.data();
+  if (channels == 2) {  // what sound cards record, in a loop that compilers turn into vectors
+    const float left = choice.weights[0], right = choice.weights[1];
+    for (std::size_t i = 0; i < count; ++i) y[i] = left * x[2 * i] + right * x[2 * i + 1] - mean;
+    return;
+  }
+  std::fill_n(y, count, -mean);
+  for (std::size_t c = 0; c < channels; ++c)
+    if (const float weight = choice.weights[c]; weight != 0.0f)
+      for (std::size_t i = 0; i < count; ++i) y[i] += weight * x[i * channels + c];
 }
 
 }  // namespace prep

@@ -2,6 +2,7 @@
 // more carry it about equally well, their sum with each sign turned to agree.
 #pragma once
 
+#include <span>
 #include <vector>
 
 namespace prep {
@@ -16,7 +17,6 @@ struct ChannelChoice {
   // One weight per channel: the prepared signal is the weighted sum of the channels.
   std::vector<float> weights;
   int reference = 0;  // the channel with the strongest tape signal, from 0
-  bool summed() const;
 };
 
 // Two channels carry the same tape when they agree this closely (either sign) and the
@@ -27,11 +27,8 @@ inline constexpr double kSumSnrMarginDb = 6.0;
 // `forced` is the channel the user named, from 0, or -1.
 ChannelChoice chooseChannels(const std::vector<ChannelFacts>& facts, int forced);
 
-// The weighted sum of one frame.
-inline float mix(const float* frame, const ChannelChoice& choice) {
-  float sum = 0.0f;
-  for (std::size_t c = 0; c < choice.weights.size(); ++c) sum += choice.weights[c] * frame[c];
-  return sum;
-}
+// Appends the weighted sum of each of the interleaved frames, less `mean`, to `out`.
+void mix(std::span<const float> frames, const ChannelChoice& choice, float mean,
+         std::vector<float>& out);
 
 }  // namespace prep

@@ -1,131 +1,196 @@
 #include "prep/command_line.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string_view>
+#include <variant>
 
 namespace prep {
 
 const char* const kUsage =
     "Usage: tapeprep [OPTION]... RECORDING OUTPUT.wav\n"
-    "Prepares a recording of a KARMINE tape so that tarn reads it: any sound file\n"
-    "in, an 8-bit unsigned mono WAV file out, with the tape's half bit cell at 12\n"
-    "samples. Reports on standard error what it found: the channels, the half cell,\n"
-    "the polarity, the level, DC, noise and clipping, and the files on the tape with\n"
-    "the BEG= that starts tarn at each.\n"
+    "  or:  tapeprep [OPTION]... --extract=DIR RECORDING [OUTPUT.wav]\n"
+    "Gets the files back from a recording of a KARMINE tape (any sound file), and\n"
+    "prepares the recording so that tarn reads it: OUTPUT.wav is 8-bit mono with the\n"
+    "tape's half bit cell at 12 samples. The report on standard error calls each file\n"
+    "clean or suspect, and says which bytes of a suspect file to doubt.\n"
+    "A RECORDING of - is standard input, an OUTPUT.wav of - standard output.\n"
     "\n"
+    "  --extract=DIR    write the files on the tape into DIR: 01.bin, 02.bin, ...\n"
+    "  --text           the files are texts: 01.txt, ... as tarn's text mode writes\n"
+    "  --split          also write each file on the tape to a recording of its own,\n"
+    "                   for tarn to decode: OUTPUT-1.wav, OUTPUT-2.wav, ...\n"
+    "  --plot=FILE.svg  draw the intervals between extrema, the files along the tape\n"
+    "                   and the wave at the first suspect place\n"
+    "  --json           write the report to standard output as JSON\n"
+    "  --quiet          no report on standard error, only errors and warnings\n"
     "  --channel=N      take channel N (1 is the first) instead of the one with the\n"
     "                   stronger tape signal, or the sum of those that carry it\n"
-    "  --split          also write each file on the tape to a recording of its own:\n"
-    "                   OUTPUT-1.wav, OUTPUT-2.wav, ...\n"
-    "  --plot=FILE.svg  draw the intervals between extrema and the prepared wave\n"
-    "                   around the first sync byte, with the bits the decoder took\n"
-    "  --json           write the report to standard output as JSON\n"
-    "  --quiet          no report on standard error, only errors\n"
     "  --sync=BYTE      the sync byte ahead of each file, 0 to 255 (default 230)\n"
+    "  --jobs=N         work on N cores at once (default: all the process may use)\n"
     "\n"
-    "Each step of the preparation can be left out:\n"
-    "  --no-dc          keep the DC offset and its slow wander\n"
-    "  --no-polarity    keep the polarity as recorded, even where it is inverted\n"
+    "Each file is written as the recorded wave, filtered, or as a wave regenerated\n"
+    "from its bits, whichever reads better. Steps can be left out:\n"
     "  --no-resample    keep the sample rate (tarn then needs the N, MIN and GL\n"
     "                   that the report gives)\n"
+    "  --no-regenerate  always write the filtered wave; so do the following:\n"
+    "  --no-dc          keep the DC offset and its slow wander\n"
+    "  --no-polarity    keep the polarity as recorded, even where it is inverted\n"
     "  --no-band-limit  keep the hiss above the tape's band\n"
     "  --no-envelope    one gain for the whole recording instead of following its\n"
     "                   level through dropouts\n"
     "  --no-undo        never undo the phase shift of a deck's high-pass\n"
-    "  --no-mute        keep the noise before the first leader and in quiet stretches\n"
+    "  --no-mute        keep the noise between the files and in quiet stretches\n"
     "\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 when the prepared recording is written, 1 when the run failed\n"
-    "(the recording is no sound file, is silent or holds no leader, the output\n"
-    "cannot be written, no file is found), 2 for a wrong command line.\n"
-    "Then: tarn IN=OUTPUT.wav OUT=FILE (BINARY=1 for a binary file, BEG= for a\n"
-    "later file).\n";
+    "Exit status: 0 when every file is clean; 3 when everything is written but a file\n"
+    "is suspect, or tape signal was found that is in no file; 1 when the run failed\n"
+    "(the recording is no sound file, is silent or holds no leader, an output cannot\n"
+    "be written, no file is found); 2 for a wrong command line.\n";
 
-const char* const kVersion = "tapeprep 1.0\n";
+const char* const kVersion = "tapeprep " TARN_VERSION "\n";
 
 namespace {
 
-bool number(std::string_view text, long low, long high, long& value) {
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc{} && at == end && value >= low && value <= high;
+using Action = ParsedCommandLine::Action;
+
+struct Number {
+  const char* what;  // for the message
+  int low, high;
+  void (*set)(Options&, int);
+};
+
+struct Row {
+  const char* name;
+  std::variant<Action, bool Options::*, bool Steps::*, std::string Options::*, Number> kind;
+  bool takesValue() const {
+    return std::holds_alternative<std::string Options::*>(kind) ||
+           std::holds_alternative<Number>(kind);
+  }
+};
+
+const Row kRows[] = {
+    {"extract", &Options::extract},
+    {"text", &Options::text},
+    {"split", &Options::split},
+    {"plot", &Options::plot},
+    {"json", &Options::json},
+    {"quiet", &Options::quiet},
+    {"channel", Number{"channel", 1, 1024, [](Options& o, int n) { o.channel = n - 1; }}},
+    {"sync",
+     Number{"sync byte", 0, 255, [](Options& o, int n) { o.sync = static_cast<std::uint8_t>(n); }}},
+    {"jobs", Number{"number of jobs", 1, 1 << 20, [](Options& o, int n) { o.jobs = n; }}},
+    {"no-resample", &Steps::resample},
+    {"no-regenerate", &Steps::regenerate},
+    {"no-dc", &Steps::dc},
+    {"no-polarity", &Steps::polarity},
+    {"no-band-limit", &Steps::bandLimit},
+    {"no-envelope", &Steps::envelope},
+    {"no-undo", &Steps::undo},
+    {"no-mute", &Steps::mute},
+    {"help", Action::Help},
+    {"version", Action::Version},
+};
+// Each row has a code of its own, beyond every character.
+constexpr int kFirstCode = 256;
+
+std::string spelled(int code) { return std::string("'--") + kRows[code - kFirstCode].name + "'"; }
+
+// What is wrong with the value, or nothing.
+std::string apply(int code, std::string_view value, ParsedCommandLine& parsed) {
+  const auto& kind = kRows[code - kFirstCode].kind;
+  Options& o = parsed.options;
+  if (const auto* action = std::get_if<Action>(&kind)) parsed.action = *action;
+  if (const auto* flag = std::get_if<bool Options::*>(&kind)) o.** flag = true;
+  if (const auto* step = std::get_if<bool Steps::*>(&kind)) o.steps.** step = false;
+  if (const auto* name = std::get_if<std::string Options::*>(&kind)) {
+    if (value.empty()) return "option " + spelled(code) + " requires a name";
+    o.** name = value;
+  }
+  if (const auto* number = std::get_if<Number>(&kind)) {
+    int n = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (error != std::errc{} || end != value.data() + value.size() || n < number->low ||
+        n > number->high)
+      return std::string("invalid ") + number->what + " '" + std::string(value) + "'";
+    number->set(o, n);
+  }
+  return {};
+}
+
+// Why getopt_long refused `word`. Its own messages would show the word's control characters.
+std::string refusal(int code, const std::string& word) {
+  if (code == ':') return "option " + spelled(optopt) + " requires an argument";
+  if (optopt >= kFirstCode) return "option " + spelled(optopt) + " doesn't allow an argument";
+  if (optopt != 0) return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+  const std::string typed = word.substr(2, word.find('=') - 2);
+  std::string meant;
+  for (const Row& row : kRows)
+    if (std::string_view(row.name).starts_with(typed))
+      meant.append(" '--").append(row.name).append("'");
+  if (meant.empty()) return "unrecognized option '" + word + "'";
+  return "option '--" + typed + "' is ambiguous; possibilities:" + meant;
+}
+
+std::string takeNames(const std::vector<std::string>& names, Options& o) {
+  if (names.empty())
+    return o.extract.empty() ? "missing RECORDING and OUTPUT.wav" : "missing RECORDING";
+  if (names.size() == 1 && o.extract.empty()) return "missing OUTPUT.wav (or --extract=DIR)";
+  if (names.size() > 2) return "extra operand '" + names[2] + "'";
+  if (names.back().empty()) return "a name cannot be empty";
+  o.recording = names[0];
+  if (names.size() == 2) o.output = names[1];
+  if (o.split && (o.output.empty() || o.output == "-"))
+    return "--split names its recordings after OUTPUT.wav, which must be a file";
+  if ((o.output == "-") + (o.plot == "-") + o.json > 1)
+    return "only one of OUTPUT.wav, --plot and --json can go to standard output";
+  return {};
 }
 
 }  // namespace
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& words) {
+ParsedCommandLine parseCommandLine(std::vector<std::string> words) {
+  std::vector<option> known;
+  for (const Row& row : kRows)
+    known.push_back({row.name, row.takesValue() ? required_argument : no_argument, nullptr,
+                     kFirstCode + static_cast<int>(known.size())});
+  known.push_back({});
+  words.insert(words.begin(), "tapeprep");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
   ParsedCommandLine parsed;
-  Options& o = parsed.options;
-  std::vector<std::string> names;
-  const auto fail = [&](const std::string& message) {
-    parsed.action = ParsedCommandLine::Action::Fail;
-    parsed.error = message;
-    return parsed;
-  };
-  struct Switch {
-    std::string_view name;
-    bool Options::*flag;
-    bool value;
-  };
-  static constexpr Switch kSwitches[] = {
-      {"--split", &Options::split, true},
-      {"--json", &Options::json, true},
-      {"--quiet", &Options::quiet, true},
-      {"--no-dc", &Options::dc, false},
-      {"--no-polarity", &Options::polarity, false},
-      {"--no-resample", &Options::resample, false},
-      {"--no-band-limit", &Options::bandLimit, false},
-      {"--no-envelope", &Options::envelope, false},
-      {"--no-undo", &Options::undo, false},
-      {"--no-mute", &Options::mute, false},
-  };
-  bool optionsEnd = false;
-  for (const std::string& word : words) {
-    const std::string_view w = word;
-    if (optionsEnd || w == "-" || !w.starts_with("-")) {
-      names.push_back(word);
-      continue;
+  optind = 0;  // from the start, whatever was parsed before
+  while (parsed.action == Action::Run && parsed.error.empty()) {
+    const int code =
+        getopt_long(static_cast<int>(words.size()), argv.data(), ":h", known.data(), nullptr);
+    if (code == -1) {
+      parsed.error = takeNames({argv.begin() + optind, argv.end() - 1}, parsed.options);
+      break;
     }
-    if (w == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (w == "--help" || w == "-h") {
-      parsed.action = ParsedCommandLine::Action::Help;
-      return parsed;
-    }
-    if (w == "--version") {
-      parsed.action = ParsedCommandLine::Action::Version;
-      return parsed;
-    }
-    bool matched = false;
-    for (const Switch& s : kSwitches)
-      if (w == s.name) o.*s.flag = s.value, matched = true;
-    if (matched) continue;
-    const std::size_t equals = w.find('=');
-    const std::string_view name = w.substr(0, equals);
-    const std::string_view value = equals == std::string_view::npos ? "" : w.substr(equals + 1);
-    long n = 0;
-    if (name == "--channel" && equals != std::string_view::npos) {
-      if (!number(value, 1, 1024, n)) return fail("invalid channel '" + std::string(value) + "'");
-      o.channel = static_cast<int>(n - 1);
-    } else if (name == "--sync" && equals != std::string_view::npos) {
-      if (!number(value, 0, 255, n)) return fail("invalid sync byte '" + std::string(value) + "'");
-      o.sync = static_cast<std::uint8_t>(n);
-    } else if (name == "--plot" && equals != std::string_view::npos && !value.empty()) {
-      o.plot = std::string(value);
-    } else {
-      return fail("unrecognized option '" + word + "'");
-    }
+    if (code == 'h')
+      parsed.action = Action::Help;
+    else if (code >= kFirstCode)
+      parsed.error = apply(code, optarg != nullptr ? optarg : "", parsed);
+    else
+      parsed.error = refusal(code, argv[static_cast<std::size_t>(optind - 1)]);
   }
-  if (names.size() < 2)
-    return fail(names.empty() ? "missing RECORDING and OUTPUT.wav" : "missing OUTPUT.wav");
-  if (names.size() > 2) return fail("extra operand '" + names[2] + "'");
-  o.recording = names[0];
-  o.output = names[1];
+  if (!parsed.error.empty()) parsed.action = Action::Fail;
   return parsed;
+}
+
+std::vector<std::string> stepsLeftOut(const Steps& steps) {
+  std::vector<std::string> options;
+  for (const Row& row : kRows)
+    if (const auto* step = std::get_if<bool Steps::*>(&row.kind); step && !(steps.**step))
+      options.push_back(std::string("--") + row.name);
+  return options;
 }
 
 }  // namespace prep

@@ -1,30 +1,28 @@
-// The command line of tapeprep: options in the GNU style, then the recording and the name
-// of the prepared recording.
+// The command line of tapeprep: options in the GNU style, the recording, and the name of the
+// prepared recording.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "prep/setting.h"
+
 namespace prep {
 
 struct Options {
   std::string recording;
-  std::string output;
+  std::string output;   // none when only the files are wanted
+  std::string extract;  // the folder for the files
+  std::string plot;
   int channel = -1;  // from 0; -1: chosen by the signal
+  int jobs = 0;      // 0: as many as there are cores
+  bool text = false;
   bool split = false;
   bool json = false;
   bool quiet = false;
-  std::string plot;
   std::uint8_t sync = 0xE6;
-  // The steps, each of which can be left out.
-  bool dc = true;
-  bool polarity = true;
-  bool resample = true;
-  bool bandLimit = true;
-  bool envelope = true;
-  bool undo = true;
-  bool mute = true;
+  Steps steps;
 };
 
 struct ParsedCommandLine {
@@ -33,7 +31,10 @@ struct ParsedCommandLine {
   std::string error;  // for Fail
 };
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& words);
+ParsedCommandLine parseCommandLine(std::vector<std::string> words);
+
+// The options that leave out those of the steps that are left out: "--no-dc", ...
+std::vector<std::string> stepsLeftOut(const Steps& steps);
 
 extern const char* const kUsage;
 extern const char* const kVersion;

@@ -1,78 +1,41 @@
 #include "prep/filters.h"
 
 #include <cmath>
-#include <complex>
 #include <numbers>
 
 #include "prep/fir.h"
+#include "tools/biquad.h"
 
 namespace prep {
 
 namespace {
 
-// A centred moving average of odd length, run on a ring of the last samples.
-class BoxAverage {
- public:
-  explicit BoxAverage(std::size_t length) : ring_(length, 0.0) {}
-  double push(double x) {
-    sum_ += x - ring_[next_];
-    ring_[next_] = x;
-    next_ = next_ + 1 == ring_.size() ? 0 : next_ + 1;
-    return sum_ / static_cast<double>(ring_.size());
-  }
-  std::size_t latency() const { return (ring_.size() - 1) / 2; }
+using tapegen::Biquad;
 
- private:
-  std::vector<double> ring_;
-  std::size_t next_ = 0;
-  double sum_ = 0.0;
-};
-
-// A delay line of a fixed length.
-class Delay {
- public:
-  explicit Delay(std::size_t length) : ring_(length + 1, 0.0f) {}
-  float push(float x) {
-    ring_[next_] = x;
-    next_ = next_ + 1 == ring_.size() ? 0 : next_ + 1;
-    return ring_[next_];
-  }
-
- private:
-  std::vector<float> ring_;
-  std::size_t next_ = 0;
-};
-
+// The triangle is two moving sums, one after the other: both are kept up from the three samples
+// at its corners.
 class WanderRemoval final : public Stage {
  public:
-  explicit WanderRemoval(std::size_t length)
-      : first_(length), second_(length), delay_(2 * first_.latency()) {}
+  explicit WanderRemoval(std::size_t length) : length_(length), recent_(2 * length) {}
   void process(std::span<const float> in, std::vector<float>& out) override {
+    const float *x = recent_.with(in), *once = x - length_, *twice = once - length_;
+    const double scale = 1.0 / static_cast<double>(length_ * length_);
     float* y = appendTo(out, in.size());
-    for (const float x : in) {
-      const double average = second_.push(first_.push(x));
-      *y++ = static_cast<float>(delay_.push(x) - average);
+    double slope = slope_, sum = sum_;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      slope += (double{x[i]} - once[i]) - (double{once[i]} - twice[i]);
+      sum += slope;
+      y[i] = once[i + 1] - static_cast<float>(sum * scale);
     }
+    slope_ = slope;
+    sum_ = sum;
   }
-  std::size_t latency() const override { return 2 * first_.latency(); }
+  std::size_t latency() const override { return length_ - 1; }
 
  private:
-  BoxAverage first_, second_;
-  Delay delay_;
-};
-
-// A second-order section in direct form.
-struct Biquad {
-  double b0, b1, b2, a1, a2;
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  double operator()(double x) {
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
+  std::size_t length_;
+  Recent recent_;
+  double slope_ = 0.0, sum_ = 0.0;
 };
 
 // The inverse of a second-order Butterworth high-pass at `corner`, with its gain held at
@@ -85,8 +48,8 @@ Biquad highPassUndo(double corner) {
   const double zeroes[3] = {1.0 + std::numbers::sqrt2 * k + k * k, 2.0 * (k * k - 1.0),
                             1.0 - std::numbers::sqrt2 * k + k * k};
   const double poles[3] = {(1.0 + l) * (1.0 + l), 2.0 * (l * l - 1.0), (1.0 - l) * (1.0 - l)};
-  return {zeroes[0] / poles[0], zeroes[1] / poles[0], zeroes[2] / poles[0], poles[1] / poles[0],
-          poles[2] / poles[0]};
+  return Biquad(zeroes[0] / poles[0], zeroes[1] / poles[0], zeroes[2] / poles[0],
+                poles[1] / poles[0], poles[2] / poles[0]);
 }
 
 class HighPassUndo final : public Stage {
@@ -153,14 +116,12 @@ std::unique_ptr<Stage> makeHighPassUndo(double corner) {
 }
 
 double highPassUndoGain(double corner, double frequency) {
-  const Biquad f = highPassUndo(corner);
-  const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * frequency);
-  return std::abs((f.b0 + f.b1 * z + f.b2 * z * z) / (1.0 + f.a1 * z + f.a2 * z * z));
+  return highPassUndo(corner).gainAt(frequency);
 }
 
-std::unique_ptr<Stage> makeBandLimit(double halfCell, double top) {
-  return std::make_unique<BandLimit>(top * lowestFrequency(halfCell),
-                                     static_cast<std::size_t>(std::lround(4.0 * halfCell)));
+std::unique_ptr<Stage> makeBandLimit(double halfCell, double top, double reach) {
+  return std::make_unique<BandLimit>(std::min(top * lowestFrequency(halfCell), 0.5),
+                                     static_cast<std::size_t>(std::lround(reach * halfCell)));
 }
 
 }  // namespace prep

@@ -27,8 +27,8 @@ std::unique_ptr<Stage> makeHighPassUndo(double corner);
 double highPassUndoGain(double corner, double frequency);
 
 // A windowed-sinc low-pass at `top` times the lowest fundamental, symmetric: zero-phase once
-// its delay is taken out.
-std::unique_ptr<Stage> makeBandLimit(double halfCell, double top);
+// its delay is taken out. It reaches `reach` half cells either way: the further, the steeper.
+std::unique_ptr<Stage> makeBandLimit(double halfCell, double top, double reach = 4.0);
 // The band's top for a smooth wave, against hiss, and for a wave of edges, whose square
 // corners would otherwise ring into false extrema beside each edge.
 inline constexpr double kSmoothTop = 6.0;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "prep/stage.h"
-
 namespace prep {
 
 namespace {
@@ -13,8 +11,7 @@ constexpr std::size_t kTile = 32;
 
 }  // namespace
 
-BlockFir::BlockFir(std::vector<float> taps)
-    : taps_(std::move(taps)), buffer_(taps_.size() - 1, 0.0f) {
+BlockFir::BlockFir(std::vector<float> taps) : taps_(std::move(taps)), recent_(taps_.size() - 1) {
   const std::size_t n = taps_.size();
   for (const int sign : {1, -1}) {
     bool mirrored = true;
@@ -49,17 +46,14 @@ void BlockFir::sum(const float* x, float* y) const {
 }
 
 void BlockFir::process(std::span<const float> in, std::vector<float>& out) {
-  const std::size_t history = taps_.size() - 1;
-  buffer_.insert(buffer_.end(), in.begin(), in.end());
   float* y = appendTo(out, in.size());
-  const float* x = buffer_.data() + history;
+  const float* x = recent_.with(in);
   const std::size_t n = in.size();
   // Each output takes its taps in the same order whatever the tile and the block, so the
   // sums are the same to the bit however the signal comes.
   std::size_t i = 0;
   for (; i + kTile <= n; i += kTile) sum<kTile>(x + i, y + i);
   for (; i < n; ++i) sum<1>(x + i, y + i);
-  buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(history));
 }
 
 }  // namespace prep

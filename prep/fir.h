@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "prep/stage.h"
+
 namespace prep {
 
 class BlockFir {
@@ -25,8 +27,8 @@ class BlockFir {
   // The taps worth a pass over the block. A filter whose taps mirror each other (zero-phase
   // filters do, with the same or the opposite sign) takes each pair in one pass.
   std::vector<std::size_t> passes_;
-  int mirror_ = 0;             // 1: taps[k] == taps[n-1-k]; -1: the negative; 0: neither
-  std::vector<float> buffer_;  // the last length() - 1 samples, then the block
+  int mirror_ = 0;  // 1: taps[k] == taps[n-1-k]; -1: the negative; 0: neither
+  Recent recent_;
 };
 
 }  // namespace prep

@@ -1,7 +1,6 @@
 #include "prep/level.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -31,121 +30,142 @@ std::vector<float> hilbertTaps(std::size_t half) {
 // or noise, and its gain is set without waiting for its end.
 constexpr double kLongestHalfWave = 4.0;
 
+// The level of the signal from sample to sample: the magnitude of the signal and its quadrature
+// partner, which follows it within a cycle, averaged over half a half cell, which the ramp of a
+// dropout outlasts.
+class Envelope {
+ public:
+  explicit Envelope(double halfCell)
+      : hilbert_(hilbertTaps(static_cast<std::size_t>(std::lround(4.0 * halfCell)) | 1)),
+        average_(averageTaps(static_cast<std::size_t>(std::lround(0.25 * halfCell)))),
+        recent_(latency()) {}
+
+  std::size_t latency() const { return hilbert_.length() / 2 + average_.length() / 2; }
+
+  // Appends the samples of latency() before to `samples`, and their levels to `levels`.
+  void process(std::span<const float> in, std::vector<float>& samples, std::vector<float>& levels) {
+    magnitudes_.clear();
+    hilbert_.process(in, magnitudes_);
+    const float *block = recent_.with(in), *x = block - hilbert_.length() / 2;
+    float* q = magnitudes_.data();
+    for (std::size_t i = 0; i < in.size(); ++i) q[i] = std::sqrt(x[i] * x[i] + q[i] * q[i]);
+    average_.process(magnitudes_, levels);
+    samples.insert(samples.end(), block - latency(), block - latency() + in.size());
+  }
+
+ private:
+  static std::vector<float> averageTaps(std::size_t half) {
+    return std::vector<float>(2 * half + 1, 1.0f / static_cast<float>(2 * half + 1));
+  }
+
+  BlockFir hilbert_, average_;
+  Recent recent_;
+  std::vector<float> magnitudes_;
+};
+
 class Level final : public Stage {
  public:
   explicit Level(const LevelSettings& s)
       : settings_(s),
-        hilbert_(hilbertTaps(static_cast<std::size_t>(std::lround(4.0 * s.halfCell)) | 1)),
-        hilbertHalf_(hilbert_.length() / 2),
-        boxHalf_(static_cast<std::size_t>(std::lround(0.25 * s.halfCell))),
-        box_(2 * boxHalf_ + 1, 0.0f),
+        envelope_(s.halfCell),
+        // A stretch too short to be muted is raised no further than half the quiet level.
+        floor_(std::max(static_cast<float>(0.5 * s.quiet), 1e-12f)),
+        longestHalfWave_(static_cast<std::size_t>(std::lround(kLongestHalfWave * s.halfCell)) + 1),
         quietLength_(std::max<std::size_t>(s.quietLength, 1)),
-        enveloped_(hilbertHalf_ + boxHalf_),
-        longestHalfWave_(static_cast<std::int64_t>(std::lround(kLongestHalfWave * s.halfCell))),
-        latency_(enveloped_ + std::max(quietLength_, static_cast<std::size_t>(longestHalfWave_))),
-        samples_(std::bit_ceil(latency_ + hilbertHalf_ + 1)),
-        envelopes_(samples_.size(), 0.0f),
-        gains_(samples_.size(), 0.0f) {}
+        held_(std::max(quietLength_, longestHalfWave_)),
+        samples_(held_),
+        levels_(held_),
+        muted_(held_, true),
+        leaving_(-static_cast<std::int64_t>(latency())),
+        waveFrom_(held_) {}
 
+  // A sample is held until its half wave has ended, and its quiet stretch is known to be long
+  // enough to mute, or not.
   void process(std::span<const float> in, std::vector<float>& out) override {
-    const auto quiet = static_cast<float>(settings_.quiet);
-    quadrature_.clear();
-    hilbert_.process(in, quadrature_);
+    envelope_.process(in, samples_, levels_);
+    muted_.resize(samples_.size());
+    if (!settings_.envelope)
+      scale(held_, samples_.size(), static_cast<float>(settings_.level));
+    else if (settings_.holdOverHalfWaves)
+      scaleHalfWaves(in.size());
+    else
+      scaleSamples();
+    if (settings_.mute) markQuiet();
+
     float* y = appendTo(out, in.size());
-    for (std::size_t n = 0; n < in.size(); ++n) {
-      const std::int64_t i = count_++;
-      samples_[slot(i)] = in[n];
-      // The envelope of the sample hilbertHalf_ back: the magnitude of the signal and its
-      // quadrature partner, which follows the level within a cycle...
-      const std::int64_t centre = i - static_cast<std::int64_t>(hilbertHalf_);
-      const float x = centre >= 0 ? samples_[slot(centre)] : 0.0f, q = quadrature_[n];
-      const float magnitude = std::sqrt(x * x + q * q);
-      // ...averaged over a quarter of a half cell, which the ramp of a dropout outlasts.
-      boxSum_ += magnitude - box_[boxNext_];
-      box_[boxNext_] = magnitude;
-      boxNext_ = boxNext_ + 1 == box_.size() ? 0 : boxNext_ + 1;
-      const std::int64_t enveloped = i - static_cast<std::int64_t>(enveloped_);
-      if (enveloped >= 0) {
-        const auto envelope = static_cast<float>(boxSum_ / static_cast<double>(box_.size()));
-        envelopes_[slot(enveloped)] = envelope;
-        judgeQuiet(enveloped, envelope < quiet);
-        followHalfWave(enveloped);
-      }
-      // A sample leaves once its quiet stretch is known to be long enough to mute, or not;
-      // until the first has come that far, the step gives silence.
-      const std::int64_t leaving = i - static_cast<std::int64_t>(latency_);
-      y[n] = leaving >= 0 ? shape(leaving) : 0.0f;
-    }
+    const float* x = samples_.data();
+    const std::uint8_t* muted = muted_.data();
+    for (std::size_t i = 0; i < in.size(); ++i) y[i] = x[i] * static_cast<float>(1 - muted[i]);
+    if (settings_.mute)
+      std::fill_n(y, std::clamp<std::int64_t>(settings_.muteBefore - leaving_, 0, std::ssize(in)),
+                  0);
+    leaving_ += std::ssize(in);
+    samples_.erase(samples_.begin(), samples_.begin() + std::ssize(in));
+    levels_.erase(levels_.begin(), levels_.begin() + std::ssize(in));
+    muted_.erase(muted_.begin(), muted_.begin() + std::ssize(in));
   }
 
-  std::size_t latency() const override { return latency_; }
+  std::size_t latency() const override { return envelope_.latency() + held_; }
 
  private:
-  // The rings hold a power of two of samples: a sample's slot is its count masked, with no
-  // division in the path of every sample.
-  std::size_t slot(std::int64_t i) const {
-    return static_cast<std::size_t>(i) & (samples_.size() - 1);
+  void scale(std::size_t from, std::size_t to, float level) {
+    const float gain = static_cast<float>(kPeakLevel) / level;
+    for (float* x = samples_.data(); from < to; ++from) x[from] *= gain;
+  }
+
+  void scaleSamples() {
+    float* x = samples_.data();
+    const float *levels = levels_.data(), floor = floor_;
+    for (std::size_t i = held_; i < samples_.size(); ++i)
+      x[i] *= static_cast<float>(kPeakLevel) / (levels[i] > floor ? levels[i] : floor);
   }
 
   // The gain holds over each half wave, from one crossing of the middle to the next, so that
   // every extremum keeps its place and its shape: the level of the envelope where the half
   // wave peaks brings that peak to the peak level. A wisp of noise about a crossing peaks
   // where the envelope is the tape's and stays a wisp.
-  void followHalfWave(std::int64_t at) {
-    const float x = samples_[slot(at)];
-    const bool crossed = (x > 0.0f && sign_ < 0) || (x < 0.0f && sign_ > 0);
-    if (crossed || at - waveFrom_ >= longestHalfWave_) {
-      // A stretch too short to be muted is raised no further than half the quiet level.
-      const float floor = static_cast<float>(0.5 * settings_.quiet);
-      const auto gain =
-          static_cast<float>(kPeakLevel / std::max(envelopes_[slot(wavePeakAt_)], floor));
-      for (std::int64_t j = waveFrom_; j < at; ++j) gains_[slot(j)] = gain;
-      waveFrom_ = wavePeakAt_ = at;
-      wavePeak_ = 0.0f;
+  void scaleHalfWaves(std::size_t leaving) {
+    const float* x = samples_.data();
+    for (;;) {
+      const std::size_t limit = std::min(waveFrom_ + longestHalfWave_, samples_.size());
+      const float sign = waveFrom_ < limit && x[waveFrom_] < 0.0f ? -1.0f : 1.0f;
+      std::size_t end = waveFrom_, peakAt = waveFrom_;
+      for (float peak = 0.0f, size; end < limit && !((size = sign * x[end]) < 0.0f); ++end) {
+        peakAt = size > peak ? end : peakAt;
+        peak = std::max(peak, size);
+      }
+      if (end == samples_.size()) break;
+      scale(waveFrom_, end, std::max(levels_[peakAt], floor_));
+      waveFrom_ = end;
     }
-    if (x > 0.0f) sign_ = 1;
-    if (x < 0.0f) sign_ = -1;
-    if (std::fabs(x) > wavePeak_) wavePeak_ = std::fabs(x), wavePeakAt_ = at;
+    waveFrom_ -= leaving;
   }
 
-  void judgeQuiet(std::int64_t at, bool quiet) {
-    quietRun_ = quiet ? quietRun_ + 1 : 0;
-    if (quietRun_ >= static_cast<std::int64_t>(quietLength_)) {
-      mutedFrom_ = at - quietRun_ + 1;
-      mutedTo_ = at + 1;
+  // Looks only at every quietLength_-th sample until one is quiet: no stretch that is long
+  // enough lies between two of them.
+  void markQuiet() {
+    const auto quiet = [&](std::size_t i) {
+      return levels_[i] < static_cast<float>(settings_.quiet);
+    };
+    for (std::size_t at = held_; at < levels_.size();) {
+      std::size_t from = at, to = at;
+      while (to < levels_.size() && quiet(to)) ++to;
+      while (to > at && from > 0 && quiet(from - 1)) --from;
+      if (to - from >= quietLength_) std::fill(&muted_[from], &muted_[from] + (to - from), true);
+      if (to + 1 >= levels_.size()) break;
+      at = std::min(to + quietLength_, levels_.size() - 1);
     }
-  }
-
-  float shape(std::int64_t at) const {
-    if (settings_.mute && (at < settings_.muteBefore || (at >= mutedFrom_ && at < mutedTo_)))
-      return 0.0f;
-    const float x = samples_[slot(at)];
-    if (!settings_.envelope) return static_cast<float>(x * kPeakLevel / settings_.level);
-    if (settings_.holdOverHalfWaves) return x * gains_[slot(at)];
-    // A stretch too short to be muted is raised no further than half the quiet level.
-    const auto floor = static_cast<float>(0.5 * settings_.quiet);
-    return static_cast<float>(kPeakLevel * x / std::max(envelopes_[slot(at)], floor));
   }
 
   LevelSettings settings_;
-  BlockFir hilbert_;
-  std::vector<float> quadrature_;
-  std::size_t hilbertHalf_, boxHalf_;
-  std::vector<float> box_;
-  std::size_t boxNext_ = 0;
-  double boxSum_ = 0.0;
-  std::size_t quietLength_;
-  std::size_t enveloped_;         // how far back the envelope of a sample is known
-  std::int64_t longestHalfWave_;  // a half wave is cut after this many samples
-  std::size_t latency_;
-  std::vector<float> samples_, envelopes_, gains_;
-  std::int64_t count_ = 0;
-  // The half wave being followed.
-  int sign_ = 0;
-  std::int64_t waveFrom_ = 0, wavePeakAt_ = 0;
-  float wavePeak_ = 0.0f;
-  std::int64_t quietRun_ = 0;
-  std::int64_t mutedFrom_ = -1, mutedTo_ = -1;
+  Envelope envelope_;
+  float floor_;
+  std::size_t longestHalfWave_, quietLength_, held_;
+  // The samples held, then those of the block.
+  std::vector<float> samples_, levels_;
+  std::vector<std::uint8_t> muted_;
+  std::int64_t leaving_;  // which sample of the signal the first of them is
+  std::size_t waveFrom_;  // the first whose half wave has not ended
 };
 
 }  // namespace

@@ -1,33 +1,65 @@
-// tapeprep: prepares any recording of a KARMINE tape so that tarn reads it.
+// tapeprep: gets the files back from any recording of a KARMINE tape, and prepares the
+// recording so that tarn reads it.
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "prep/command_line.h"
+#include "prep/failure.h"
 #include "prep/tapeprep.h"
-#include "prep/temporary_file.h"
+#include "prep/temporary_names.h"
+
+namespace {
+
+void setUpProcess() {
+  // A standard stream that is closed stays useless, but no file of the run takes its number.
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+  // A write to a closed pipe, or past the file size limit, fails and is reported.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  prep::removeTemporariesOnSignals();
+#if defined(M_TRIM_THRESHOLD)
+  // Every piece of the recording needs the buffers of the one before: they are not handed back
+  // to the system in between.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
+  // Every file on the tape holds its lock open until all are written.
+  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
+int show(const char* text) {
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return prep::kClean;
+  prep::complain(prep::Failure("standard output").what());
+  return prep::kFailed;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  const prep::ParsedCommandLine parsed =
-      prep::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  setUpProcess();
+  const prep::ParsedCommandLine parsed = prep::parseCommandLine({argv + 1, argv + argc});
   switch (parsed.action) {
     case prep::ParsedCommandLine::Action::Help:
-      std::fputs(prep::kUsage, stdout);
-      return 0;
+      return show(prep::kUsage);
     case prep::ParsedCommandLine::Action::Version:
-      std::fputs(prep::kVersion, stdout);
-      return 0;
+      return show(prep::kVersion);
     case prep::ParsedCommandLine::Action::Fail:
-      std::fprintf(stderr, "tapeprep: %s\nTry 'tapeprep --help' for more information.\n",
-                   parsed.error.c_str());
+      prep::complain(parsed.error);
+      std::fputs("Try 'tapeprep --help' for more information.\n", stderr);
       return prep::kUsageError;
     case prep::ParsedCommandLine::Action::Run:
       break;
   }
-  prep::removeTemporariesOnSignals();
-  // A write past the file size limit fails, and the run reports it and removes its
-  // temporary files, instead of ending there and leaving them behind.
-  std::signal(SIGXFSZ, SIG_IGN);
   return prep::runTapeprep(parsed.options);
 }

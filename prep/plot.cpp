@@ -1,109 +1,161 @@
 #include "prep/plot.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
-#include <vector>
+#include <cmath>
 
-#include "prep/temporary_file.h"
-#include "prep/trial_decode.h"
-#include "prep/wave_writer.h"
+#include "prep/advice.h"
+#include "prep/chart.h"
+#include "prep/text.h"
 
 namespace prep {
 
 namespace {
 
-constexpr int kWidth = 960, kPanel = 260, kMargin = 40;
-// The stretch of wave shown: this many half cells before the end of the sync byte, and after.
-constexpr double kBefore = 40.0, kAfter = 12.0;
+constexpr double kWidth = 1080, kHeight = 1010, kLeft = 90, kRight = 40;
+constexpr double kFullWidth = kWidth - kLeft - kRight;
+constexpr const char *kBlue = "#4477aa", *kGreen = "#228833", *kRed = "#cc3311", *kGrey = "#666",
+                     *kAmber = "#ee9922", *kPink = "#cc331126", *kPaleGreen = "#a8d8b0";
+// The stretch of wave shown, in half cells before the place and behind it.
+constexpr double kBefore = 36.0, kAfter = 84.0;
 
-void histogramPanel(std::ostream& svg, const PrepResult& r) {
-  const RecordingAnalysis& a = r.analysis;
-  const auto& histogram = a.channels[static_cast<std::size_t>(a.choice.reference)].histogram;
-  // Up to three half cells, in bins of a quarter sample.
-  const auto bins = std::min<std::size_t>(
-      histogram.size(), static_cast<std::size_t>(3.0 * a.halfCell * kHistogramBinsPerSample) + 1);
-  long most = 1;
-  for (std::size_t i = 0; i < bins; ++i) most = std::max(most, histogram[i]);
-  const double w = static_cast<double>(kWidth - 2 * kMargin) / static_cast<double>(bins);
-  svg << "<text x='" << kMargin << "' y='24'>Intervals between extrema (samples of the recording); "
-      << "half cell " << a.halfCell << "</text>\n";
-  for (std::size_t i = 0; i < bins; ++i) {
-    const double h = static_cast<double>(histogram[i]) / static_cast<double>(most) * (kPanel - 60);
-    svg << "<rect x='" << kMargin + w * static_cast<double>(i) << "' y='" << kPanel - 20 - h
-        << "' width='" << std::max(w, 1.0) << "' height='" << h << "' fill='#4477aa'/>\n";
-  }
-  for (int k = 1; k <= 2; ++k) {
-    const double x = kMargin + w * k * a.halfCell * kHistogramBinsPerSample;
-    svg << "<line x1='" << x << "' y1='30' x2='" << x << "' y2='" << kPanel - 20
-        << "' stroke='#cc3311' stroke-dasharray='4 3'/>\n"
-        << "<text x='" << x + 4 << "' y='44' fill='#cc3311'>" << k << " half cell"
-        << (k > 1 ? "s" : "") << "</text>\n";
-  }
+Axis timeAxis(double from, double to) {
+  return {from, to, "time in the recording (m:ss.mmm)", clockTime};
 }
 
-bool wavePanel(std::ostream& svg, const std::string& prepared, const PrepResult& r) {
-  const TapeFile& file = r.chosen.files.front();
-  const double h = r.preparedHalfCell;
-  const auto from = std::max<std::int32_t>(kWaveHeaderBytes,
-                                           file.syncEnd - static_cast<std::int32_t>(kBefore * h));
-  const auto to = file.syncEnd + static_cast<std::int32_t>(kAfter * h);
-  std::ifstream in(prepared, std::ios::binary);
-  in.seekg(from);
-  std::vector<char> bytes(static_cast<std::size_t>(to - from));
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.empty()) return false;
-  std::vector<DecodedBit> bits;
-  decodeBits(prepared, kWaveHeaderBytes, h, [&](const DecodedBit& bit) {
-    if (bit.position >= from && bit.position < to) bits.push_back(bit);
-  });
-  const double top = kPanel + 30, height = kPanel - 60;
-  const double dx = static_cast<double>(kWidth - 2 * kMargin) / static_cast<double>(bytes.size());
-  const auto y = [&](int sample) { return top + height * (1.0 - sample / 255.0); };
-  svg << "<text x='" << kMargin << "' y='" << top - 6
-      << "'>Prepared wave around the first sync byte (offsets " << from << " to " << to
-      << "); dots: the extrema that carried bits</text>\n<polyline fill='none' stroke='#222' "
-         "points='";
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    svg << kMargin + dx * static_cast<double>(i) << ',' << y(static_cast<unsigned char>(bytes[i]))
-        << ' ';
-  svg << "'/>\n";
-  for (const DecodedBit& bit : bits) {
-    const std::size_t i = static_cast<std::size_t>(bit.position - from);
-    if (i >= bytes.size()) continue;
-    const double x = kMargin + dx * static_cast<double>(i);
-    svg << "<circle cx='" << x << "' cy='" << y(static_cast<unsigned char>(bytes[i]))
-        << "' r='3' fill='" << (bit.alert ? "#cc3311" : "#228833") << "'/>\n"
-        << "<text x='" << x - 3 << "' y='" << top + height + 16 << "'>"
-        << static_cast<int>(bit.value) << "</text>\n";
+// The count axis is logarithmic: a tape fails by a handful of intervals among thousands.
+void histogram(std::string& svg, Chart::Box box, const std::string& title, const Intervals& counts,
+               double halfCell, bool withLegend) {
+  const double bin = halfCell / kBinsPerHalfCell, n = fitDecoder(halfCell).N;
+  const auto most = static_cast<double>(*std::max_element(counts.begin(), counts.end()));
+  const double decades = std::max(4.0, std::ceil(std::log10(most + 1.0))) + 1.0;
+  Chart chart(svg, box, title, {0.0, bin * counts.size(), "interval between extrema (samples)"},
+              {-0.5, decades, "count",
+               [](double exponent) { return printed("%.0f", std::pow(10.0, exponent)); }});
+  for (int i = 0; i < std::ssize(counts); ++i)
+    if (counts[i] > 0)
+      chart.bar((i - 0.45) * bin, (i + 0.45) * bin, std::log10(static_cast<double>(counts[i])),
+                clearInterval(i) ? kBlue : kAmber);
+  chart.mark(halfCell, "short", kGrey);
+  chart.mark(2.0 * halfCell, "long", kGrey);
+  chart.mark(n + 0.5, printed("N=%.0f", n), kRed);
+  if (withLegend)
+    chart.legend({{kBlue, "clearly short (one half cell) or long (two)"},
+                  {kAmber, "told by a hair, or no interval of a tape"},
+                  {kRed, "N: a longer interval is long"}});
+}
+
+void overview(std::string& svg, Chart::Box box, const Findings& f) {
+  const std::string warning = f.clean() ? "every file is clean"
+                              : f.files.empty()
+                                  ? "no file found"
+                                  : printed("%ld of %s suspect", f.suspectFiles(),
+                                            counted(std::ssize(f.files), "file").c_str());
+  Chart chart(svg, box, "The tape: " + warning,
+              timeAxis(0.0, static_cast<double>(f.frames) / f.rate), {0.0, 1.0, ""});
+  for (const Stretch& s : f.unread) chart.bar(f.seconds(s.from), f.seconds(s.to), 0.55, kAmber);
+  for (std::size_t i = 0; i < f.files.size(); ++i) {
+    const Reading& r = f.files[i].onTape->reading;
+    chart.bar(f.seconds(r.leaderStart), f.seconds(r.end), 0.55, kPaleGreen);
+    chart.text((f.seconds(r.leaderStart) + f.seconds(r.end)) / 2, 0.78, std::to_string(i + 1));
+    for (const Suspect& s : f.files[i].suspects)
+      chart.bar(f.seconds(s.position), f.seconds(s.end), 0.55, kRed);
   }
-  const double sync = kMargin + dx * static_cast<double>(file.syncEnd - from);
-  svg << "<line x1='" << sync << "' y1='" << top << "' x2='" << sync << "' y2='" << top + height
-      << "' stroke='#cc3311'/>\n<text x='" << sync + 4 << "' y='" << top + 12
-      << "' fill='#cc3311'>end of the sync byte</text>\n";
-  return true;
+  chart.legend({{kPaleGreen, "a file"}, {kRed, "bytes in doubt"}, {kAmber, "signal in no file"}});
+}
+
+struct Place {
+  std::int64_t position;
+  std::string title, mark;
+};
+
+Place worstPlace(const Findings& f, const Pipeline& pipeline) {
+  for (std::size_t i = 0; i < f.files.size(); ++i) {
+    if (f.files[i].clean()) continue;
+    const Suspect& s = f.files[i].suspects.front();
+    return {s.position,
+            printed("The first suspect place: file %zu, byte %ld, %s", i + 1, s.byte,
+                    textOf(s.doubt).words),
+            clockTime(f.seconds(s.position))};
+  }
+  if (f.files.empty())
+    return {std::llround(pipeline.leaders().front().last), "No file behind the first leader",
+            "end of the leader"};
+  if (!f.unread.empty())
+    return {f.unread.front().from, "The first tape signal that is in no file", "its start"};
+  return {f.files.front().onTape->reading.syncEnd, "The first sync byte", "end of the sync byte"};
+}
+
+void shadeDoubts(Chart& chart, const Findings& f, Stretch shown, double top) {
+  std::int64_t shaded = shown.from;
+  for (const RecoveredFile& file : f.files)
+    for (const Suspect& s : file.suspects)
+      if (s.position < shown.to && s.end > shaded) {
+        chart.bar(f.seconds(std::max<std::int64_t>(s.position, shaded)), f.seconds(s.end), top,
+                  kPink);
+        shaded = s.end;
+      }
+}
+
+void wavePanels(std::string& svg, double top, const Findings& f, const Pipeline& pipeline,
+                const PreparedTape& tape) {
+  const Place place = worstPlace(f, pipeline);
+  const double h = pipeline.halfCell(), step = f.seconds(1);
+  const Stretch shown{std::max<std::int64_t>(place.position - std::llround(kBefore * h), 0),
+                      place.position + std::llround(kAfter * h)};
+  const Axis time = timeAxis(f.seconds(shown.from), f.seconds(shown.to));
+
+  const std::vector<float> heard = pipeline.make(shown, {&kRegenerated, 1}).heard;
+  double peak = 1e-4;
+  for (const float x : heard) peak = std::max(peak, 1.3 * std::fabs(x));
+  Chart recorded(svg, {kLeft, top, kFullWidth, 160}, place.title, time,
+                 {-peak, peak, "as recorded (full scale)"});
+  shadeDoubts(recorded, f, shown, peak);
+  recorded.line(time.from, step, heard, kBlue);
+  recorded.mark(f.seconds(place.position), place.mark, kRed);
+
+  // The decoder starts well before what is shown, and is in step by then.
+  const std::int64_t start = std::max<std::int64_t>(shown.from - std::llround(1024 * h), 0);
+  const Samples samples = tape.samples({start, shown.to});
+  const std::vector<float> wave(samples.begin() + (shown.from - start), samples.end());
+  Chart prepared(svg, {kLeft, top + 235, kFullWidth, 170},
+                 "The same place in the prepared recording, and the bits the decoder takes", time,
+                 {-20.0, 256.0, "8-bit sample"});
+  shadeDoubts(prepared, f, shown, 256.0);
+  prepared.line(time.from, step, wave, kGrey);
+  TrialDecode decode(h, start);
+  for (const DecodedBit& bit : decode.take(samples)) {
+    if (bit.position < shown.from) continue;
+    prepared.dot(f.seconds(bit.position), samples[static_cast<std::size_t>(bit.position - start)],
+                 bit.alert ? kRed : kGreen);
+    prepared.text(f.seconds(bit.position), -4.0, std::to_string(bit.value));
+  }
+  prepared.legend({{kGreen, "an extremum that carries a bit"},
+                   {kRed, "the same after an alert (long where short was due)"},
+                   {kPink, "bytes in doubt"}});
 }
 
 }  // namespace
 
-bool writePlot(const std::string& name, const std::string& prepared, const PrepResult& r,
-               std::string& error) {
-  std::ostringstream svg;
-  const int height = r.chosen.files.empty() ? kPanel : 2 * kPanel + 20;
-  svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << kWidth << "' height='" << height
-      << "' font-family='sans-serif' font-size='12'>\n<rect width='100%' height='100%' "
-         "fill='white'/>\n";
-  histogramPanel(svg, r);
-  if (!r.chosen.files.empty()) wavePanel(svg, prepared, r);
-  svg << "</svg>\n";
-  const std::string text = svg.str();
-  TemporaryFile file;
-  if (!file.create(name) || !file.write(text.data(), text.size()) || !file.commit(name)) {
-    error = file.error();
-    return false;
-  }
-  return true;
+std::string plotOf(const Findings& f, const Pipeline& pipeline, const PreparedTape& tape,
+                   const Intervals& prepared, const Intervals& filtered) {
+  std::string svg = printed(
+      "<svg xmlns='http://www.w3.org/2000/svg' width='%.0f' height='%.0f' viewBox='0 0 %.0f %.0f' "
+      "font-family='sans-serif' font-size='12'>\n<rect width='100%%' height='100%%' "
+      "fill='white'/>\n",
+      kWidth, kHeight, kWidth, kHeight);
+  // A regenerated wave is perfect whatever the tape was: the filtered wave stands beside it.
+  const bool regenerated = std::any_of(f.files.begin(), f.files.end(), [](const auto& file) {
+    return file.onTape->setting.regenerated();
+  });
+  const double width = regenerated ? (kFullWidth - kLeft - 10) / 2 : kFullWidth;
+  histogram(svg, {kLeft, 36, width, 230}, "Intervals in the prepared recording",
+            f.files.empty() ? filtered : prepared, pipeline.halfCell(), true);
+  if (regenerated)
+    histogram(svg, {kWidth - kRight - width, 36, width, 230},
+              "Without regeneration: the best filtered wave", filtered, pipeline.halfCell(), false);
+  overview(svg, {kLeft, 370, kFullWidth, 50}, f);
+  wavePanels(svg, 525, f, pipeline, tape);
+  return svg + "</svg>\n";
 }
 
 }  // namespace prep

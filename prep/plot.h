@@ -1,17 +1,19 @@
-// A picture for a person who wants to see why a tape does not read: the histogram of the
-// intervals between extrema (a leader and its data stand as peaks at one and two half
-// cells), and a stretch of the prepared wave around the first sync byte, with the extrema
-// where the decoder took its bits and the bits themselves.
+// A picture that tells a tape that reads from one that does not: the intervals between extrema
+// as the decoder meets them, the files along the tape with their suspect places, and the wave
+// at the worst place, as recorded and as prepared.
 #pragma once
 
 #include <string>
 
-#include "prep/report.h"
+#include "prep/findings.h"
+#include "prep/pipeline.h"
+#include "prep/prepared_tape.h"
 
 namespace prep {
 
-// Draws into the SVG file `name`; `prepared` is the prepared recording of `result`.
-bool writePlot(const std::string& name, const std::string& prepared, const PrepResult& result,
-               std::string& error);
+// The SVG text. `prepared` are the intervals in the files of the prepared recording, `filtered`
+// those in the best filtered wave.
+std::string plotOf(const Findings& findings, const Pipeline& pipeline, const PreparedTape& tape,
+                   const Intervals& prepared, const Intervals& filtered);
 
 }  // namespace prep

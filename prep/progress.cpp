@@ -1,55 +1,82 @@
 #include "prep/progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
 
 namespace prep {
 
 namespace {
-constexpr int kWidth = 40;
+
 constexpr auto kRedraw = std::chrono::milliseconds(100);
-}  // namespace
+constexpr std::size_t kStepColumns = 20, kShortestBar = 10, kLongestBar = 50;
+// Erases from the cursor to the end of the screen: a line that a narrowed terminal has
+// folded goes too.
+constexpr std::string_view kErase = "\033[J";
 
-bool errorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
-
-Progress::Progress(bool shown) : shown_(shown) {}
-
-void Progress::startPass(std::string step, double total) {
-  step_ = std::move(step);
-  total_ = total;
-  done_ = 0.0;
-  if (shown_ && total_ > 0) draw();
+bool canDraw() {
+  const char* term = std::getenv("TERM");
+  return ::isatty(STDERR_FILENO) == 1 && (term == nullptr || std::string_view(term) != "dumb");
 }
 
-Progress::~Progress() { finish(); }
+// Asked for every line drawn, so that a change of size shows in the next.
+std::size_t terminalColumns() {
+  winsize size{};
+  return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
 
-void Progress::advance(double units) {
-  done_ += units;
-  if (!shown_) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (drawn_ && now - last_ < kRedraw) return;
-  last_ = now;
-  draw();
+// The line in at most `room` columns: the bar shrinks first, then goes, then the words are cut.
+std::string lineOf(std::string step, std::size_t percent, std::size_t room) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%3d%%", static_cast<int>(percent));
+  step.resize(kStepColumns, ' ');
+  std::string line = "tapeprep: " + step + " ";
+  const std::size_t others = line.size() + 3 + 4;
+  if (room >= others + kShortestBar) {
+    const std::size_t length = std::min(room - others, kLongestBar);
+    const std::size_t filled = length * percent / 100;
+    line.append("[").append(filled, '#').append(length - filled, '.').append("] ");
+  }
+  line.resize(std::min(line.size(), room > 4 ? room - 4 : 0));
+  return (line + number).substr(0, room);
+}
+
+// A bar that cannot be drawn is no reason to stop.
+void show(std::string_view line) {
+  std::fputs(std::string("\r").append(line).append(kErase).append("\r").c_str(), stderr);
+}
+
+}  // namespace
+
+Progress::Progress(bool wanted) : shown_(wanted && canDraw()) {}
+
+void Progress::startPass(std::string step, std::size_t pieces) {
+  step_ = std::move(step);
+  pieces_ = std::max<std::size_t>(pieces, 1);
+  done_ = 0;
+  if (shown_) draw();
+}
+
+void Progress::advance() {
+  done_ = std::min(done_ + 1, pieces_);
+  if (shown_ && std::chrono::steady_clock::now() - drawnAt_ >= kRedraw) draw();
 }
 
 void Progress::draw() {
-  const double part = total_ > 0 ? std::clamp(done_ / total_, 0.0, 1.0) : 0.0;
-  const int filled = static_cast<int>(part * kWidth);
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.resize(kWidth, '.');
-  std::fprintf(stderr, "\rtapeprep: %-34s [%s] %3d%%", step_.c_str(), bar.c_str(),
-               static_cast<int>(part * 100));
-  std::fflush(stderr);
+  // The last column stays free: some terminals wrap as soon as it is written.
+  show(lineOf(step_, 100 * done_ / pieces_, terminalColumns() - 1));
+  drawnAt_ = std::chrono::steady_clock::now();
   drawn_ = true;
 }
 
 void Progress::finish() {
-  if (!drawn_) return;
-  std::fprintf(stderr, "\r%*s\r", kWidth + 56, "");
-  std::fflush(stderr);
-  drawn_ = false;
+  // Behind a blank: erased from its top left corner, a screen is kept in the scrollback.
+  if (std::exchange(drawn_, false)) show(" ");
   shown_ = false;
 }
 

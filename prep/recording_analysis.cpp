@@ -2,248 +2,263 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
-#include <numbers>
 #include <span>
 
-#include "prep/filters.h"
+#include "prep/failure.h"
+#include "prep/in_order.h"
+#include "prep/leader_tone.h"
 
 namespace prep {
 
 namespace {
 
-constexpr std::size_t kBlockFrames = 1 << 14;
-// The leaders whose noise is measured, and how much of each.
-constexpr std::size_t kSnrLeaders = 8;
-constexpr double kSnrSeconds = 1.0;
-// Leaders whose half cell lies further than this from the common interval are something
-// else: a long run of equal bytes in the data at twice the length, say.
-constexpr double kHalfCellTolerance = 0.15;
+// The pieces of the pass, and the stretch that leads up to each (long enough to hold what a
+// leader needs to be seen), in the means that a channel's analyser looks at.
+constexpr std::int64_t kPieceMeans = 1 << 17, kLeadUpMeans = 1 << 12;
+// Below this a recording holds nothing but digital silence (a step of 16 bits).
+constexpr float kSilence = 1.0f / 32768.0f;
+// The leaders whose tone is measured, how much of each, and how much of the data behind it.
+constexpr std::size_t kMeasuredLeaders = 8;
+constexpr double kLeaderSeconds = 0.75, kDataSeconds = 0.25;
+// However many channels there are, no more samples of them are held at once.
+constexpr double kMostExcerptSamples = 4 << 20;
+// Leaders this close in their half cells are of one speed.
+constexpr double kSameSpeed = 0.15;
+// Within this factor of that speed a leader may be that of a file recorded on another deck.
+// Beyond it, it is something else: alternating bits in the data, or the hum in a pause.
+constexpr double kOtherDeck = 1.6;
+// No tape has a half cell of more frames than this.
+constexpr double kLongestHalfCell = 4096.0;
 
-struct Power {
-  double wave = 0.0, rest = 0.0;
-  double first = 0.0, third = 0.0;  // of the leader's tone and its third harmonic
+struct Survey {
+  std::vector<ChannelAnalysis> channels;
+  bool sound = false;
 };
 
-// The half cell of a leader, refined from an estimate: the phase of the leader's tone in
-// the second half of the stretch against the first tells how far the estimate is off.
-double refineHalfCell(std::span<const float> x, double halfCell) {
-  const std::size_t n = x.size(), half = n / 2;
-  if (half < 64 || halfCell <= 0.0) return halfCell;
-  double w = 2.0 * std::numbers::pi * leaderFrequency(halfCell);
-  for (int round = 0; round < 3; ++round) {
-    std::complex<double> a, b;
-    for (std::size_t i = 0; i < 2 * half; ++i) {
-      (i < half ? a : b) += double{x[i]} * std::polar(1.0, -w * static_cast<double>(i));
-    }
-    if (std::abs(a) == 0.0 || std::abs(b) == 0.0) break;
-    w += std::arg(b / a) / static_cast<double>(half);
-  }
-  return w > 0.0 ? std::numbers::pi / w : halfCell;
-}
-
-// The stretch over which the tone of a leader is taken as steady: wow and flutter change
-// its pitch from one stretch to the next.
-constexpr std::size_t kSteadyHalfCells = 32;
-
-Power leaderPower(std::span<const float> x, double halfCell) {
-  Power power;
-  const std::size_t n = x.size();
-  if (n < 8 || halfCell <= 0.0) return power;
-  double mean = 0.0;
-  for (const float v : x) mean += v;
-  mean /= static_cast<double>(n);
-  std::vector<double> residual(n);
-  for (std::size_t i = 0; i < n; ++i) residual[i] = x[i] - mean;
-  double total = 0.0;
-  for (const double r : residual) total += r * r;
-  // The harmonics are nearly orthogonal over the many cycles of a leader: each is taken
-  // out in turn by its projection.
-  for (int harmonic = 1; harmonic <= 7; harmonic += 2) {
-    const double w = 2.0 * std::numbers::pi * harmonic * leaderFrequency(halfCell);
-    if (w >= std::numbers::pi) break;
-    double c = 0.0, s = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      c += residual[i] * std::cos(w * static_cast<double>(i));
-      s += residual[i] * std::sin(w * static_cast<double>(i));
-    }
-    c *= 2.0 / static_cast<double>(n);
-    s *= 2.0 / static_cast<double>(n);
-    if (harmonic == 1) power.first += c * c + s * s;
-    if (harmonic == 3) power.third += c * c + s * s;
-    for (std::size_t i = 0; i < n; ++i)
-      residual[i] -=
-          c * std::cos(w * static_cast<double>(i)) + s * std::sin(w * static_cast<double>(i));
-  }
-  for (const double r : residual) power.rest += r * r;
-  power.wave = std::max(0.0, total - power.rest);
-  return power;
-}
-
-double toDb(const Power& p) {
-  if (p.wave <= 0.0) return 0.0;
-  if (p.rest <= 0.0) return 120.0;
-  return std::min(120.0, 10.0 * std::log10(p.wave / p.rest));
-}
-
-// Reads the frames of one leader, one channel or the mix.
-std::vector<std::vector<float>> readLeader(AudioReader& reader, const Leader& leader) {
-  const int channels = reader.channels();
-  const auto first = static_cast<std::int64_t>(std::floor(leader.first));
-  const auto wanted =
-      static_cast<std::int64_t>(std::min(leader.last - leader.first, kSnrSeconds * reader.rate()));
-  std::vector<std::vector<float>> out(static_cast<std::size_t>(channels));
-  if (wanted <= 0 || !reader.seek(first)) return out;
-  std::vector<float> frames(static_cast<std::size_t>(wanted * channels));
-  const std::size_t got = reader.read(frames);
-  for (int c = 0; c < channels; ++c) {
-    out[static_cast<std::size_t>(c)].resize(got);
-    for (std::size_t i = 0; i < got; ++i)
-      out[static_cast<std::size_t>(c)][i] = frames[i * static_cast<std::size_t>(channels) + c];
-  }
-  return out;
-}
-
-}  // namespace
-
-// The power of the wave and of the rest, stretch by stretch, each with its own pitch.
-Power steadyPower(const std::vector<float>& x, double halfCell) {
-  Power power;
-  const auto stretch = static_cast<std::size_t>(kSteadyHalfCells * halfCell);
-  for (std::size_t from = 0; stretch > 0 && from + stretch <= x.size(); from += stretch) {
-    const std::span<const float> part(x.data() + from, stretch);
-    const Power p = leaderPower(part, refineHalfCell(part, halfCell));
-    power.wave += p.wave;
-    power.rest += p.rest;
-    power.first += p.first;
-    power.third += p.third;
-  }
-  return power;
-}
-
-bool writtenInEdges(const RecordingAnalysis& analysis) {
-  return analysis.thirdHarmonic > kEdgesThirdHarmonic;
-}
-
-double leaderSnrDb(const std::vector<float>& samples, double halfCell) {
-  return toDb(steadyPower(samples, halfCell));
-}
-
-RecordingAnalysis analyseRecording(AudioReader& reader, int forcedChannel,
-                                   const std::function<void(long)>& progress) {
-  RecordingAnalysis result;
-  const int channels = reader.channels();
-  const auto count = static_cast<std::size_t>(channels);
-  std::vector<ChannelAnalyser> analysers;
-  for (int c = 0; c < channels; ++c) analysers.emplace_back(reader.rate(), reader.fullScale());
-  // Sums of products, for how the channels agree.
-  std::vector<double> sums(count, 0.0), products(count * count, 0.0);
-  std::vector<float> block(kBlockFrames * count);
-  long frames = 0;
-  bool anySound = false;
-  for (;;) {
-    const std::size_t got = reader.read(block);
-    if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) {
-      const float* frame = &block[i * count];
-      for (std::size_t c = 0; c < count; ++c) {
-        analysers[c].push(frame[c]);
-        anySound |= frame[c] != 0.0f;
-        sums[c] += frame[c];
-        for (std::size_t d = c; d < count; ++d)
-          products[c * count + d] += double{frame[c]} * frame[d];
-      }
-    }
-    frames += static_cast<long>(got);
-    progress(static_cast<long>(got));
-  }
-  for (auto& analyser : analysers) result.channels.push_back(analyser.finish());
-  result.silent = !anySound;
-  if (frames == 0 || !anySound) return result;
-
-  // The strongest channel by its leaders; the noise of every channel in the leaders of each.
-  result.facts.resize(count);
-  std::size_t strongest = 0;
-  for (std::size_t c = 0; c < count; ++c) {
-    result.facts[c].leaderIntervals = result.channels[c].leaderIntervals();
-    if (result.facts[c].leaderIntervals > result.facts[strongest].leaderIntervals) strongest = c;
-  }
-  const auto covariance = [&](std::size_t a, std::size_t b) {
-    const double n = static_cast<double>(frames);
-    return products[std::min(a, b) * count + std::max(a, b)] / n - sums[a] / n * sums[b] / n;
+Survey surveyOf(const Recording& recording, Stretch own, std::int64_t leadUp) {
+  const auto count = static_cast<std::size_t>(recording.channels());
+  const std::size_t step = ChannelAnalyser::framesPerMean(recording.rate());
+  const std::int64_t start = std::max<std::int64_t>(own.from - leadUp, 0);
+  std::vector<ChannelAnalyser> analysers(count, ChannelAnalyser(recording.rate(), start));
+  const auto follow = [&](std::span<const float> block, bool isOwn) {
+    for (std::size_t c = 0; c < count; ++c) analysers[c].take(block, c, count, isOwn);
   };
-  for (std::size_t c = 0; c < count; ++c) {
-    const double scale = std::sqrt(covariance(c, c) * covariance(strongest, strongest));
-    result.facts[c].correlation = scale > 0.0 ? covariance(c, strongest) / scale : 0.0;
+  recording.read(
+      {start, own.from}, [&](std::span<const float> block) { follow(block, false); }, step);
+
+  Survey survey;
+  std::vector<long> clipped(count);
+  const float fullScale = recording.fullScale();
+  const auto take = [&](std::span<const float> block) {
+    follow(block, true);
+    int audible = 0, full = 0;
+    for (const float x : block) {
+      audible |= std::fabs(x) >= kSilence;
+      full |= std::fabs(x) >= fullScale;
+    }
+    survey.sound |= audible != 0;
+    for (std::size_t c = 0; full != 0 && c < count; ++c)
+      for (std::size_t i = c; i < block.size(); i += count)
+        clipped[c] += block[i] >= fullScale || block[i] <= -1.0f;
+  };
+  recording.read(own, take, step);
+  for (std::size_t c = 0; c < count; ++c)
+    survey.channels.emplace_back(analysers[c].finish()).clipped = clipped[c];
+  return survey;
+}
+
+Survey surveyOf(const Recording& recording, int threads, Progress& progress) {
+  const auto step = static_cast<std::int64_t>(ChannelAnalyser::framesPerMean(recording.rate()));
+  const std::int64_t length = kPieceMeans * step;
+  const auto count = static_cast<std::size_t>((recording.frames() + length - 1) / length);
+  InOrder<Survey> pieces(count, threads, 1 << 20, [&](std::size_t index) {
+    const std::int64_t from = static_cast<std::int64_t>(index) * length;
+    return surveyOf(recording, {from, from + length}, kLeadUpMeans * step);
+  });
+  progress.startPass("analysing", count);
+  Survey whole{std::vector<ChannelAnalysis>(static_cast<std::size_t>(recording.channels()))};
+  while (const std::optional<Survey> piece = pieces.next()) {
+    whole.sound |= piece->sound;
+    for (std::size_t c = 0; c < whole.channels.size(); ++c)
+      whole.channels[c].append(piece->channels[c]);
+    progress.advance();
   }
-  const ChannelAnalysis& reference = result.channels[strongest];
-  std::vector<Power> powers(count);
-  for (std::size_t k = 0; k < std::min(kSnrLeaders, reference.leaders.size()); ++k) {
-    const Leader& leader = reference.leaders[k];
-    const auto samples = readLeader(reader, leader);
-    const double halfCell = refineHalfCell(samples[strongest], leader.halfCell());
+  return whole;
+}
+
+bool sameSpeed(const Leader& leader, double halfCell) {
+  return std::fabs(leader.halfCell() - halfCell) <= kSameSpeed * halfCell;
+}
+
+bool anyBeforeData(const std::vector<Leader>& leaders) {
+  return std::any_of(leaders.begin(), leaders.end(), [](const Leader& l) { return l.beforeData; });
+}
+
+// The half cell that most of the leaders' intervals have; 0 without a leader.
+double commonHalfCell(std::vector<Leader> leaders) {
+  std::erase_if(leaders, [](const Leader& l) { return l.halfCell() > kLongestHalfCell; });
+  // A test tone, or the hum in a pause, may last longer than all the leaders.
+  if (anyBeforeData(leaders)) std::erase_if(leaders, [](const Leader& l) { return !l.beforeData; });
+  std::sort(leaders.begin(), leaders.end(),
+            [](const Leader& a, const Leader& b) { return a.halfCell() < b.halfCell(); });
+  double common = 0.0;
+  long most = 0, near = 0;
+  auto from = leaders.begin(), to = from;
+  for (const Leader& leader : leaders) {
+    for (; to != leaders.end() && to->halfCell() <= (1.0 + kSameSpeed) * leader.halfCell(); ++to)
+      near += to->intervals;
+    for (; !sameSpeed(*from, leader.halfCell()); ++from) near -= from->intervals;
+    if (near > most) most = near, common = leader.halfCell();
+  }
+  return common;
+}
+
+// The leaders that may be a file's.
+std::vector<Leader> tapeLeaders(std::vector<Leader> leaders, double halfCell) {
+  std::erase_if(leaders, [&](const Leader& l) {
+    return l.halfCell() > kOtherDeck * halfCell || kOtherDeck * l.halfCell() < halfCell;
+  });
+  return leaders;
+}
+
+// The end of a leader and the start of the data behind it, channel by channel.
+struct Excerpt {
+  Excerpt(const Recording& recording, const Leader& leader)
+      : channels(static_cast<std::size_t>(recording.channels())) {
+    const double second = std::min(recording.rate(), kMostExcerptSamples / recording.channels());
+    const double first = std::max(leader.first, leader.last - kLeaderSeconds * second);
+    const Stretch frames{static_cast<std::int64_t>(first),
+                         static_cast<std::int64_t>(leader.last + kDataSeconds * second)};
+    for (std::vector<float>& channel : channels)
+      channel.reserve(static_cast<std::size_t>(frames.length()));
+    recording.read(frames, [&](std::span<const float> block) {
+      for (std::size_t i = 0; i < block.size();)
+        for (std::vector<float>& channel : channels) channel.push_back(block[i++]);
+    });
+    inLeader = std::min(static_cast<std::size_t>(leader.last - first), channels[0].size());
+  }
+  std::span<const float> leader(std::size_t c) const { return {channels[c].data(), inLeader}; }
+
+  std::vector<std::vector<float>> channels;
+  std::size_t inLeader;
+};
+
+double covariance(const std::vector<float>& a, const std::vector<float>& b) {
+  double sumA = 0.0, sumB = 0.0, products = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    sumA += a[i];
+    sumB += b[i];
+    products += double{a[i]} * b[i];
+  }
+  return a.empty() ? 0.0 : products - sumA * sumB / static_cast<double>(a.size());
+}
+
+// Each channel against the one with the most leader, where that one has its first leaders.
+std::vector<ChannelFacts> factsOf(const Recording& recording,
+                                  const std::vector<ChannelAnalysis>& channels) {
+  const std::size_t count = channels.size();
+  std::vector<ChannelFacts> facts(count);
+  std::size_t strongest = 0;
+  const bool data = std::any_of(channels.begin(), channels.end(),
+                                [](const ChannelAnalysis& c) { return anyBeforeData(c.leaders); });
+  for (std::size_t c = 0; c < count; ++c) {
+    for (const Leader& leader : channels[c].leaders)
+      if (leader.beforeData || !data) facts[c].leaderIntervals += leader.intervals;
+    if (facts[c].leaderIntervals > facts[strongest].leaderIntervals) strongest = c;
+  }
+  std::vector<Leader> leaders = channels[strongest].leaders;
+  leaders = tapeLeaders(leaders, commonHalfCell(leaders));
+  leaders.resize(count > 1 ? std::min(leaders.size(), kMeasuredLeaders) : 0);
+
+  std::vector<TonePower> tones(count);
+  std::vector<double> own(count), shared(count);
+  for (const Leader& leader : leaders) {
+    const Excerpt excerpt(recording, leader);
     for (std::size_t c = 0; c < count; ++c) {
-      const Power p = steadyPower(samples[c], halfCell);
-      powers[c].wave += p.wave;
-      powers[c].rest += p.rest;
+      tones[c].add(excerpt.leader(c), leader.halfCell());
+      own[c] += covariance(excerpt.channels[c], excerpt.channels[c]);
+      shared[c] += covariance(excerpt.channels[c], excerpt.channels[strongest]);
     }
   }
-  for (std::size_t c = 0; c < count; ++c) result.facts[c].snrDb = toDb(powers[c]);
-  result.choice = chooseChannels(result.facts, forcedChannel);
-
-  // The leaders of the chosen reference whose intervals agree with the most common one.
-  const ChannelAnalysis& chosen =
-      result.channels[static_cast<std::size_t>(result.choice.reference)];
-  const double common = chosen.commonInterval();
-  for (const Leader& leader : chosen.leaders)
-    if (std::fabs(leader.halfCell() - common) <= kHalfCellTolerance * common)
-      result.leaders.push_back(leader);
-
-  // The chosen signal's figures, from those of its channels.
-  double level = 0.0, clipped = 0.0;
   for (std::size_t c = 0; c < count; ++c) {
-    const double w = result.choice.weights[c];
-    if (w == 0.0) continue;
-    double leaderLevel = 0.0, n = 0.0;
-    for (const Leader& leader : result.channels[c].leaders) {
-      leaderLevel += leader.level * static_cast<double>(leader.intervals);
-      n += static_cast<double>(leader.intervals);
-    }
-    level += std::fabs(w) * (n > 0 ? leaderLevel / n : 0.0);
-    result.mean += w * result.channels[c].mean;
-    result.wander += std::fabs(w) * result.channels[c].wander;
-    clipped += static_cast<double>(result.channels[c].clipped);
+    facts[c].snrDb = tones[c].snrDb();
+    const double scale = own[c] * own[strongest];
+    facts[c].correlation = scale > 0.0 ? shared[c] / std::sqrt(scale) : 0.0;
   }
-  result.level = level;
-  result.clipped = clipped / static_cast<double>(frames);
+  return facts;
+}
 
-  // The half cell, each leader weighed by its length; the first ones measured again in the
-  // chosen signal itself, by the phase of their tone, and their noise with it.
+// The chosen signal's level, DC, wander and clipping, from those of its channels.
+void measureLevels(const std::vector<ChannelAnalysis>& channels, double frames, double halfCell,
+                   RecordingAnalysis& a) {
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    const double weight = a.choice.weights[c];
+    if (weight == 0.0) continue;
+    double level = 0.0, intervals = 0.0;
+    for (const Leader& leader : tapeLeaders(channels[c].leaders, halfCell)) {
+      level += leader.level * static_cast<double>(leader.intervals);
+      intervals += static_cast<double>(leader.intervals);
+    }
+    if (intervals > 0.0) a.level += std::fabs(weight) * level / intervals;
+    a.mean += weight * channels[c].sum / frames;
+    a.wander += std::fabs(weight) * channels[c].wander();
+    a.clipped += std::fabs(weight) * static_cast<double>(channels[c].clipped) / frames;
+  }
+}
+
+// The half cell, each leader of the common speed weighed by its length; the first ones
+// measured again in the chosen signal itself, by the phase of their tone, and their noise.
+void measureTone(const Recording& recording, double common, RecordingAnalysis& a) {
   double halfCells = 0.0, intervals = 0.0;
-  Power power;
-  for (std::size_t k = 0; k < result.leaders.size(); ++k) {
-    const Leader& leader = result.leaders[k];
+  TonePower tone;
+  std::size_t measured = 0;
+  for (const Leader& leader : a.leaders) {
+    if (!sameSpeed(leader, common)) continue;
     double halfCell = leader.halfCell();
-    if (k < kSnrLeaders) {
-      const auto samples = readLeader(reader, leader);
-      std::vector<float> mixed(samples[0].size());
-      for (std::size_t i = 0; i < mixed.size(); ++i)
-        for (std::size_t c = 0; c < count; ++c)
-          mixed[i] += result.choice.weights[c] * samples[c][i];
+    if (measured++ < kMeasuredLeaders) {
+      const Excerpt excerpt(recording, leader);
+      std::vector<float> mixed(excerpt.inLeader);
+      for (std::size_t c = 0; c < excerpt.channels.size(); ++c)
+        for (std::size_t i = 0; i < mixed.size(); ++i)
+          mixed[i] += a.choice.weights[c] * excerpt.channels[c][i];
       halfCell = refineHalfCell(mixed, halfCell);
-      const Power p = steadyPower(mixed, halfCell);
-      power.wave += p.wave;
-      power.rest += p.rest;
-      power.first += p.first;
-      power.third += p.third;
+      tone.add(mixed, halfCell);
     }
     halfCells += halfCell * static_cast<double>(leader.intervals);
     intervals += static_cast<double>(leader.intervals);
   }
-  if (intervals > 0.0) result.halfCell = halfCells / intervals;
-  result.snrDb = toDb(power);
-  result.thirdHarmonic = power.first > 0.0 ? std::sqrt(power.third / power.first) : 0.0;
-  return result;
+  a.halfCell = halfCells / intervals;
+  a.snrDb = tone.snrDb();
+  a.thirdHarmonic = tone.thirdHarmonic();
+}
+
+}  // namespace
+
+RecordingAnalysis analyseRecording(const Recording& recording, int forcedChannel, int threads,
+                                   Progress& progress) {
+  if (forcedChannel >= recording.channels())
+    throw Failure(recording.name(), "has no channel " + std::to_string(forcedChannel + 1) +
+                                        " (it has " + std::to_string(recording.channels()) + ")");
+  const Survey survey = surveyOf(recording, threads, progress);
+  if (!survey.sound) throw Failure(recording.name(), "the recording is silent");
+
+  RecordingAnalysis a;
+  a.facts = factsOf(recording, survey.channels);
+  a.choice = chooseChannels(a.facts, forcedChannel);
+  const auto& leaders = survey.channels[static_cast<std::size_t>(a.choice.reference)].leaders;
+  const double common = commonHalfCell(leaders);
+  a.leaders = tapeLeaders(leaders, common);
+  if (a.leaders.empty())
+    throw Failure(recording.name(),
+                  "no leader found: nowhere does the tape repeat one bit long enough (" +
+                      std::to_string(kLeaderBits) + " equal bits) to carry a file");
+  for (int c = 0; c < recording.channels(); ++c)
+    if (forcedChannel < 0 || c == forcedChannel)
+      for (const Leader& leader : survey.channels[static_cast<std::size_t>(c)].leaders)
+        if (leader.beforeData) a.dataStarts.push_back(leader.last);
+  measureLevels(survey.channels, static_cast<double>(recording.frames()), common, a);
+  measureTone(recording, common, a);
+  return a;
 }
 
 }  // namespace prep

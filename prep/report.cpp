@@ -1,173 +1,140 @@
 #include "prep/report.h"
 
-#include <cmath>
-#include <string_view>
+#include "platform/glyphs.h"
+#include "prep/advice.h"
+#include "prep/text.h"
 
 namespace prep {
 
-long Trial::total(long TapeFile::*count) const {
-  long n = 0;
-  for (const TapeFile& f : files) n += f.*count;
-  return n;
-}
-
-bool Trial::betterThan(const Trial& other) const {
-  if (files.size() != other.files.size()) return files.size() > other.files.size();
-  if (alerts() != other.alerts()) return alerts() < other.alerts();
-  if (doubtful() != other.doubtful()) return doubtful() < other.doubtful();
-  return bytes() > other.bytes();
-}
-
-DecoderFit fitDecoder(double h) {
-  // Between one and two half cells for N, a half for MIN, a little less for the window.
-  return {static_cast<int>(std::lround(1.45 * h)), static_cast<int>(std::lround(0.5 * h)),
-          static_cast<int>(std::lround(0.42 * h))};
-}
-
 namespace {
 
-double dbfs(double level) { return level > 0.0 ? 20.0 * std::log10(level) : -999.0; }
+using platform::displayName;
 
-std::string channelText(const PrepResult& r) {
-  const ChannelChoice& choice = r.analysis.choice;
-  if (r.channels == 1) return "1";
+std::string channelText(const Findings& f) {
+  const std::vector<float>& weights = f.analysis.choice.weights;
+  if (weights.size() == 1) return "1";
   std::string text;
   int used = 0;
-  for (std::size_t c = 0; c < choice.weights.size(); ++c) {
-    if (choice.weights[c] == 0.0f) continue;
-    if (used++ > 0) text += " + ";
-    if (choice.weights[c] < 0.0f) text += "inverted ";
-    text += std::to_string(c + 1);
-  }
-  return (used > 1 ? "sum of " : "") + text + " of " + std::to_string(r.channels);
+  for (std::size_t c = 0; c < weights.size(); ++c)
+    if (weights[c] != 0.0f)
+      text += printed("%s%s%zu", used++ > 0 ? " + " : "", weights[c] < 0 ? "inverted " : "", c + 1);
+  return printed("%s%s of %zu", used > 1 ? "sum of " : "", text.c_str(), weights.size());
 }
 
-// JSON strings: the names are the user's bytes; quotes, backslashes and controls escaped.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
+std::string recordingLines(const Findings& f) {
+  const RecordingAnalysis& a = f.analysis;
+  const DecoderFit fit = fitDecoder(a.halfCell);
+  std::string text =
+      printed("tapeprep: %s: %s, %s at %.0f Hz, %.1f s\n", displayName(f.name).c_str(),
+              f.format.c_str(), counted(static_cast<long>(f.channels()), "channel").c_str(), f.rate,
+              static_cast<double>(f.frames) / f.rate);
+  text += "  channel:    " + channelText(f) + "\n";
+  text += printed("  half cell:  %.3f samples (%.4f ms); at this rate N=%d MIN=%d GL=%d fit\n",
+                  a.halfCell, 1000.0 * a.halfCell / f.rate, fit.N, fit.MIN, fit.GL);
+  text += printed("  wave:       %s (third harmonic %.0f %% of the leader's tone)\n",
+                  writtenInEdges(a) ? "edges" : "smooth", 100.0 * a.thirdHarmonic);
+  text += printed("  level:      %.1f dBFS; DC %+.4f, wander %.4f; SNR %.1f dB; clipped %.3f %%\n",
+                  f.levelDbfs(), a.mean, a.wander, a.snrDb, 100.0 * a.clipped);
+  if (const std::string& output = f.options.output; !output.empty())
+    text += printed("  prepared:   %s, 8-bit mono at %.0f Hz, half cell %.2f samples\n",
+                    output == "-" ? "standard output" : displayName(output).c_str(), f.preparedRate,
+                    f.preparedHalfCell);
+  if (!f.options.plot.empty()) text += "  plot:       " + displayName(f.options.plot) + "\n";
+  return text;
+}
+
+std::string wayText(const Findings& f, const TapeFile& file) {
+  std::string text = file.setting.regenerated() ? "regenerated" : "filtered";
+  if (const double top = f.bandTopHz(file.setting); top > 0.0) text += printed(" to %.0f Hz", top);
+  if (file.setting.undoHz > 0.0) text += printed(", %.0f Hz undone", file.setting.undoHz);
+  return file.reading.inverted ? text + ", inverted" : text;
+}
+
+std::string fileLines(const Findings& f) {
+  std::string text = "\n  file        time     offset    bytes  verdict  read as\n";
+  for (std::size_t i = 0; i < f.files.size(); ++i) {
+    const RecoveredFile& file = f.files[i];
+    const std::int32_t start = file.onTape->reading.leaderStart;
+    text += printed("  %4zu  %10s %10ld %8zu  %-7s  %s\n", i + 1,
+                    clockTime(f.seconds(start)).c_str(), f.offset(start), file.bytes.size(),
+                    file.clean() ? "clean" : "suspect", wayText(f, *file.onTape).c_str());
+  }
+  // Whether the file was over by then, no signal tells.
+  if (f.endsWithTheRecording(f.files.back()))
+    text += "  the recording stops where the last file does: if the tape went on, record further\n";
+  text += "\n";
+  for (std::size_t i = 0; i < f.files.size(); ++i) {
+    const RecoveredFile& file = f.files[i];
+    const std::string command = displayName(commandFor(f, i));
+    if (command.empty()) {
+      text += printed("  file %zu is %s\n", i + 1, displayName(file.extracted).c_str());
+    } else if (!file.split.empty()) {
+      text += printed("  to get file %zu:  %s\n", i + 1, command.c_str());
     } else {
-      out += ch;
+      return text + printed("  to get %s as files/%s%s:\n    %s\n",
+                            f.files.size() > 1 ? "the files" : "the file",
+                            extractedName(0, f.options.text).c_str(),
+                            f.files.size() > 1 ? " and so on" : "", command.c_str());
     }
   }
-  return out + "\"";
-}
-
-// The band's top as a person knows it: in Hz of the recording.
-std::string bandText(double top, double halfCell, double rate) {
-  if (top <= 0.0) return "no limit";
-  char text[48];
-  std::snprintf(text, sizeof text, "%.0f Hz (%g times the lowest tone)",
-                top * rate / (4.0 * halfCell), top);
   return text;
 }
 
-std::string undoText(double hz) {
-  if (hz <= 0.0) return "no";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f Hz", hz);
+std::string adviceLines(const std::vector<std::string>& advice) {
+  std::string text;
+  for (const std::string& line : advice) text += "    try: " + line + "\n";
   return text;
+}
+
+std::string suspectLines(const Findings& f, std::size_t index) {
+  const RecoveredFile& file = f.files[index];
+  std::string text = printed("\n  file %zu is suspect in %s (its bytes count from 0):\n", index + 1,
+                             counted(std::ssize(file.suspects), "place").c_str());
+  text += "          time     offset            bytes  why\n";
+  for (const Suspect& s : file.suspects) {
+    const std::string bytes = s.bytes > 1    ? printed("%ld-%ld", s.byte, s.byte + s.bytes - 1)
+                              : s.bytes == 1 ? printed("%ld", s.byte)
+                                             : printed("from %ld", s.byte);
+    text += printed("    %10s %10ld %16s  %s\n", clockTime(f.seconds(s.position)).c_str(),
+                    f.offset(s.position), bytes.c_str(), textOf(s.doubt).words);
+  }
+  return text + adviceLines(adviceFor(f, file));
+}
+
+std::string unreadLines(const Findings& f) {
+  std::string text = "\n";
+  for (const Stretch& s : f.unread)
+    text += printed("  tape signal in no file from %s to %s (offset %ld)\n",
+                    clockTime(f.seconds(s.from)).c_str(), clockTime(f.seconds(s.to)).c_str(),
+                    f.offset(s.from));
+  if (f.unread.empty()) text += "  a leader, but no file behind it\n";
+  return text + adviceLines(adviceForUnread(f));
 }
 
 }  // namespace
 
-void writeReport(std::FILE* to, const PrepResult& r) {
-  const RecordingAnalysis& a = r.analysis;
-  const double seconds = r.rate > 0 ? static_cast<double>(r.frames) / r.rate : 0.0;
-  std::fprintf(to, "tapeprep: %s: %s, %d channel%s at %.0f Hz, %.1f s\n", r.recording.c_str(),
-               r.format.c_str(), r.channels, r.channels == 1 ? "" : "s", r.rate, seconds);
-  std::fprintf(to, "  channel:    %s\n", channelText(r).c_str());
-  std::fprintf(to, "  half cell:  %.3f samples (%.4f ms), from %zu leader%s\n", a.halfCell,
-               1000.0 * a.halfCell / r.rate, a.leaders.size(), a.leaders.size() == 1 ? "" : "s");
-  std::fprintf(to, "  polarity:   %s\n", r.chosen.inverted ? "inverted" : "as recorded");
-  std::fprintf(to, "  wave:       %s (third harmonic %.0f %% of the leader's tone)\n",
-               writtenInEdges(a) ? "edges" : "smooth", 100.0 * a.thirdHarmonic);
-  std::fprintf(to, "  level:      %.1f dBFS; DC %+.4f, wander %.4f; SNR %.1f dB; clipped %.3f %%\n",
-               dbfs(a.level), a.mean, a.wander, a.snrDb, 100.0 * a.clipped);
-  const DecoderFit fit = fitDecoder(a.halfCell);
-  std::fprintf(to, "  as recorded (8-bit mono), tarn would read it with N=%d MIN=%d GL=%d\n", fit.N,
-               fit.MIN, fit.GL);
-  std::string steps;
-  for (const std::string& s : r.steps) steps += (steps.empty() ? "" : ", ") + s;
-  std::fprintf(to, "  prepared:   %s, 8-bit mono at %.0f Hz, half cell %.2f samples\n",
-               r.output.c_str(), r.preparedRate, r.preparedHalfCell);
-  std::fprintf(to, "  steps:      %s\n", steps.c_str());
-  std::fprintf(to, "  filters:    band to %s; deck's high-pass undone: %s\n",
-               bandText(r.chosen.bandTop, a.halfCell, r.rate).c_str(),
-               undoText(r.chosen.undoHz).c_str());
-  if (r.chosen.files.empty()) {
-    std::fprintf(to, "  no file found: no sync byte behind a leader of %ld equal bits\n",
-                 kLeaderBits);
-  } else {
-    std::fprintf(to, "  files on the tape (offsets in %s):\n", r.output.c_str());
-    std::fprintf(to, "     #      leader        sync  tarn IN=... BEG=     bytes  alerts\n");
-    for (std::size_t i = 0; i < r.chosen.files.size(); ++i) {
-      const TapeFile& f = r.chosen.files[i];
-      std::fprintf(to, "  %4zu  %10ld  %10ld  BEG=%-14ld %8ld  %6ld\n", i + 1,
-                   static_cast<long>(f.leaderStart), static_cast<long>(f.syncEnd),
-                   static_cast<long>(f.leaderStart), f.bytes, f.alerts);
-    }
-  }
-  for (const std::string& name : r.splits) std::fprintf(to, "  written:    %s\n", name.c_str());
-  if (!r.plot.empty()) std::fprintf(to, "  plot:       %s\n", r.plot.c_str());
+std::string textReport(const Findings& f) {
+  std::string text = recordingLines(f);
+  if (!f.files.empty()) text += fileLines(f);
+  for (std::size_t i = 0; i < f.files.size(); ++i)
+    if (!f.files[i].clean()) text += suspectLines(f, i);
+  if (!f.unread.empty() || f.files.empty()) text += unreadLines(f);
+  return text;
 }
 
-void writeJson(std::FILE* to, const PrepResult& r) {
-  const RecordingAnalysis& a = r.analysis;
-  const DecoderFit fit = fitDecoder(a.halfCell);
-  std::fprintf(to, "{\n  \"recording\": %s,\n  \"format\": %s,\n", quoted(r.recording).c_str(),
-               quoted(r.format).c_str());
-  std::fprintf(to, "  \"channels\": %d,\n  \"rate\": %.0f,\n  \"frames\": %ld,\n", r.channels,
-               r.rate, r.frames);
-  std::fprintf(to, "  \"weights\": [");
-  for (std::size_t c = 0; c < a.choice.weights.size(); ++c)
-    std::fprintf(to, "%s%g", c ? ", " : "", a.choice.weights[c]);
-  std::fprintf(to, "],\n  \"half_cell\": %.6f,\n  \"leaders\": %zu,\n", a.halfCell,
-               a.leaders.size());
-  std::fprintf(to, "  \"inverted\": %s,\n", r.chosen.inverted ? "true" : "false");
-  std::fprintf(to, "  \"level\": %.6f,\n  \"dc\": %.6f,\n  \"wander\": %.6f,\n", a.level, a.mean,
-               a.wander);
-  std::fprintf(to, "  \"snr_db\": %.2f,\n  \"clipped\": %.6f,\n", a.snrDb, a.clipped);
-  std::fprintf(to, "  \"third_harmonic\": %.4f,\n  \"edges\": %s,\n", a.thirdHarmonic,
-               writtenInEdges(a) ? "true" : "false");
-  std::fprintf(to, "  \"as_recorded\": {\"N\": %d, \"MIN\": %d, \"GL\": %d},\n", fit.N, fit.MIN,
-               fit.GL);
-  std::fprintf(to,
-               "  \"output\": %s,\n  \"prepared_rate\": %.0f,\n  \"prepared_half_cell\": %.4f,\n",
-               quoted(r.output).c_str(), r.preparedRate, r.preparedHalfCell);
-  std::fprintf(to, "  \"steps\": [");
-  for (std::size_t i = 0; i < r.steps.size(); ++i)
-    std::fprintf(to, "%s%s", i ? ", " : "", quoted(r.steps[i]).c_str());
-  std::fprintf(to, "],\n  \"band_top\": %g,\n  \"undo_hz\": %.1f,\n  \"files\": [",
-               r.chosen.bandTop, r.chosen.undoHz);
-  for (std::size_t i = 0; i < r.chosen.files.size(); ++i) {
-    const TapeFile& f = r.chosen.files[i];
-    std::fprintf(to,
-                 "%s\n    {\"leader\": %ld, \"sync\": %ld, \"beg\": %ld, \"leader_bits\": %ld, "
-                 "\"bytes\": %ld, \"alerts\": %ld, \"doubtful\": %ld%s%s}",
-                 i ? "," : "", static_cast<long>(f.leaderStart), static_cast<long>(f.syncEnd),
-                 static_cast<long>(f.leaderStart), f.leaderBits, f.bytes, f.alerts, f.doubtful,
-                 i < r.splits.size() ? ", \"split\": " : "",
-                 i < r.splits.size() ? quoted(r.splits[i]).c_str() : "");
-  }
-  std::fprintf(to, "%s],\n  \"trials\": [", r.chosen.files.empty() ? "" : "\n  ");
-  for (std::size_t i = 0; i < r.trials.size(); ++i) {
-    const Trial& t = r.trials[i];
-    std::fprintf(to,
-                 "%s\n    {\"band_top\": %g, \"undo_hz\": %.1f, \"inverted\": %s, \"files\": %zu, "
-                 "\"alerts\": %ld, \"doubtful\": %ld, \"bytes\": %ld}",
-                 i ? "," : "", t.bandTop, t.undoHz, t.inverted ? "true" : "false", t.files.size(),
-                 t.alerts(), t.doubtful(), t.bytes());
-  }
-  std::fprintf(to, "%s]\n}\n", r.trials.empty() ? "" : "\n  ");
+std::string warningOf(const Findings& f) {
+  if (f.files.empty())
+    return printed(
+        "no file found: the decoder met no sync byte behind a leader of %ld equal bits%s",
+        kLeaderBits,
+        f.options.output.empty() ? "" : " (the prepared recording is written all the same)");
+  std::string text;
+  if (const long suspect = f.suspectFiles(); suspect > 0)
+    text = printed("%ld of %s %s suspect", suspect, counted(std::ssize(f.files), "file").c_str(),
+                   suspect == 1 ? "is" : "are");
+  if (!f.unread.empty())
+    text += std::string(text.empty() ? "" : "; ") + "there is tape signal that is in no file";
+  return text;
 }
 
 }  // namespace prep

@@ -1,23 +1,36 @@
 #include "prep/resampler.h"
 
-#include <stdexcept>
+#include <mutex>
+
+#include "prep/failure.h"
 
 namespace prep {
 
-Resampler::Resampler(double ratio) : ratio_(ratio) {
-  if (ratio_ == 1.0) return;
+namespace {
+
+void check(soxr_error_t error) {
+  if (error != nullptr) throw Failure("resampler", error);
+}
+
+}  // namespace
+
+Resampler::Resampler(std::int64_t frames, std::int64_t samples)
+    : ratio_(static_cast<double>(samples) / static_cast<double>(frames)) {
+  if (frames == samples) return;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   // Low quality is plenty: the band limit that follows keeps only the lowest eighth of the
   // new rate, far below where the resampler's own filter begins to fall.
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
-  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  // A resampler serves one piece of the recording: a small table, quickly made, pays best.
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  runtime.flags |= SOXR_COEF_INTERP_LOW;
+  // The library sets up tables of the whole process as it makes a resampler.
+  static std::mutex making;
+  const std::lock_guard lock(making);
   soxr_error_t error = nullptr;
-  soxr_ = soxr_create(1.0, ratio_, 1, &error, &io, &quality, &runtime);
-  if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
-}
-
-Resampler::~Resampler() {
-  if (soxr_ != nullptr) soxr_delete(soxr_);
+  soxr_.reset(soxr_create(static_cast<double>(frames), static_cast<double>(samples), 1, &error, &io,
+                          &quality, &runtime));
+  check(error);
 }
 
 void Resampler::run(const float* in, std::size_t length, std::vector<float>& out) {
@@ -28,7 +41,7 @@ void Resampler::run(const float* in, std::size_t length, std::vector<float>& out
     const std::size_t start = out.size();
     out.resize(start + room);
     std::size_t taken = 0, given = 0;
-    soxr_process(soxr_, in, length, &taken, out.data() + start, room, &given);
+    check(soxr_process(soxr_.get(), in, length, &taken, out.data() + start, room, &given));
     out.resize(start + given);
     if (in != nullptr) {
       in += taken;
@@ -41,15 +54,14 @@ void Resampler::run(const float* in, std::size_t length, std::vector<float>& out
 }
 
 void Resampler::process(std::span<const float> in, std::vector<float>& out) {
-  if (soxr_ == nullptr) {
+  if (soxr_)
+    run(in.data(), in.size(), out);
+  else
     out.insert(out.end(), in.begin(), in.end());
-    return;
-  }
-  run(in.data(), in.size(), out);
 }
 
 void Resampler::finish(std::vector<float>& out) {
-  if (soxr_ != nullptr) run(nullptr, 0, out);
+  if (soxr_) run(nullptr, 0, out);
 }
 
 }  // namespace prep

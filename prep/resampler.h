@@ -5,19 +5,17 @@
 
 #include <soxr.h>
 
+#include <cstdint>
+#include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace prep {
 
 class Resampler {
  public:
-  // A ratio of 1 passes the samples through untouched.
-  explicit Resampler(double ratio);
-  Resampler(const Resampler&) = delete;
-  Resampler& operator=(const Resampler&) = delete;
-  ~Resampler();
+  // Gives `samples` for every `frames` it takes; as many of each, it passes them untouched.
+  Resampler(std::int64_t frames, std::int64_t samples);
 
   // Appends the output for `in` to `out`.
   void process(std::span<const float> in, std::vector<float>& out);
@@ -25,10 +23,13 @@ class Resampler {
   void finish(std::vector<float>& out);
 
  private:
+  struct Delete {
+    void operator()(soxr_t handle) const { soxr_delete(handle); }
+  };
   void run(const float* in, std::size_t length, std::vector<float>& out);
 
   double ratio_;
-  soxr_t soxr_ = nullptr;
+  std::unique_ptr<soxr, Delete> soxr_;
 };
 
 }  // namespace prep

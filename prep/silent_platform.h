@@ -2,17 +2,14 @@
 // decoder would show is dropped; the end of a run comes back to the caller as an exception.
 #pragma once
 
+#include <cstdlib>
+
 #include "platform/platform.h"
 
 namespace prep {
 
 class SilentPlatform final : public platform::Platform {
  public:
-  // Thrown where the process would end.
-  struct Exit {
-    int status;
-  };
-
   void clearScreen() override {}
   void setWindow(int, int, int, int) override {}
   void consoleText(std::string_view) override {}
@@ -31,7 +28,8 @@ class SilentPlatform final : public platform::Platform {
   void stopTone() override {}
   void waitMs(unsigned) override {}
   std::uint32_t ticks() override { return 0; }
-  [[noreturn]] void exitProcess(int status) override { throw Exit{status}; }
+  // Only the run sequence ends the process, and a trial decode has none.
+  [[noreturn]] void exitProcess(int) override { std::abort(); }
 };
 
 }  // namespace prep

@@ -23,11 +23,28 @@ class Stage {
 // Makes room for `count` more samples at the end of `out`; returns where they go. A step
 // writes its block there rather than sample by sample, so that its state can stay in
 // registers through the block.
-inline float* appendTo(std::vector<float>& out, std::size_t count) {
+template <typename Sample>
+Sample* appendTo(std::vector<Sample>& out, std::size_t count) {
   const std::size_t start = out.size();
   out.resize(start + count);
   return out.data() + start;
 }
+
+// A step's input with the samples that came before it (silence before the first).
+class Recent {
+ public:
+  explicit Recent(std::size_t kept) : kept_(kept), samples_(kept) {}
+  // A copy of the block, with the `kept` samples before it in front.
+  const float* with(std::span<const float> block) {
+    samples_.erase(samples_.begin(), samples_.end() - static_cast<std::ptrdiff_t>(kept_));
+    samples_.insert(samples_.end(), block.begin(), block.end());
+    return samples_.data() + kept_;
+  }
+
+ private:
+  std::size_t kept_;
+  std::vector<float> samples_;
+};
 
 // Steps run one after the other, their delays taken out: sample i of the output belongs
 // to sample i of the input.
@@ -38,7 +55,6 @@ class Chain {
   void process(std::span<const float> in, std::vector<float>& out);
   // The end of the signal: the last samples, which the steps held back.
   void finish(std::vector<float>& out);
-  bool empty() const { return stages_.empty(); }
 
  private:
   void run(std::span<const float> in, std::vector<float>& out);

@@ -17,124 +17,153 @@ constexpr double kEnvelopeSeconds = 0.02;
 // does not shake the extrema of a leader out of their places.
 constexpr double kSmoothHz = 2500.0;
 // An extremum counts once the wave has come back from it by this part of the envelope.
-constexpr double kTurnFraction = 0.4;
-// Two intervals belong to one run when they differ by less than this part of its mean.
-constexpr double kRunTolerance = 0.25;
+constexpr float kTurnFraction = 0.4f;
+// An interval belongs to a run when it differs from the run's mean by less than this part of
+// it, and the cycle it ends by less than that: a wave clipped on one side limps.
+constexpr double kIntervalTolerance = 0.45, kCycleTolerance = 0.17;
+// The intervals over which a leader's last pace is averaged.
+constexpr double kPaceIntervals = 48.0;
+// Data follows a leader when so many intervals are a tape's, and at least two of them long.
+constexpr int kDataIntervals = 24;
+// Far below any sound: keeps the followers, in digital silence, off the tiniest floats,
+// with which processors reckon a hundred times slower.
+constexpr float kTiny = 1e-18f;
 
-double keepFor(double seconds, double rate) { return std::exp(-1.0 / (seconds * rate)); }
+float keepFor(double seconds, double rate) {
+  return static_cast<float>(std::exp(-1.0 / (seconds * rate)));
+}
 
 }  // namespace
 
-long ChannelAnalysis::leaderIntervals() const {
-  long total = 0;
-  for (const Leader& leader : leaders) total += leader.intervals;
-  return total;
+void ChannelAnalysis::append(const ChannelAnalysis& later) {
+  sum += later.sum;
+  middleLow = std::min(middleLow, later.middleLow);
+  middleHigh = std::max(middleHigh, later.middleHigh);
+  clipped += later.clipped;
+  for (const Leader& leader : later.leaders) {
+    if (leaders.empty() || leader.first >= leaders.back().last - 0.5 * leader.halfCell()) {
+      leaders.push_back(leader);
+    } else if (Leader& begun = leaders.back(); leader.last > begun.last) {
+      begun.intervals += std::lround((leader.last - begun.last) / leader.halfCell());
+      begun.last = leader.last;
+      begun.lastHalfCell = leader.lastHalfCell;
+    }
+    leaders.back().beforeData |= leader.beforeData;
+  }
 }
 
-double ChannelAnalysis::commonInterval() const {
-  // The bin with the most intervals once each is summed with its neighbours within half a
-  // sample, so that an interval that falls between two bins is not split.
-  long best = 0;
-  std::size_t bestBin = 0;
-  const std::size_t reach = kHistogramBinsPerSample / 2;
-  for (std::size_t i = reach; i + reach < histogram.size(); ++i) {
-    long count = 0;
-    for (std::size_t j = i - reach; j <= i + reach; ++j) count += histogram[j];
-    if (count > best) best = count, bestBin = i;
-  }
-  return best == 0 ? 0.0 : static_cast<double>(bestBin) / kHistogramBinsPerSample;
+std::size_t ChannelAnalyser::framesPerMean(double rate) {
+  return static_cast<std::size_t>(std::clamp(rate / 20000.0, 1.0, 64.0));
 }
 
-ChannelAnalyser::ChannelAnalyser(double rate, float fullScale)
-    : fullScale_(fullScale),
-      middleKeep_(keepFor(kMiddleSeconds, rate)),
-      settle_(static_cast<long>(3 * kMiddleSeconds * rate)),
-      smoothKeep_(keepFor(1.0 / (2 * std::numbers::pi * std::min(kSmoothHz, rate / 5)), rate)),
-      envelopeKeep_(keepFor(kEnvelopeSeconds, rate)) {
-  result_.histogram.assign(static_cast<std::size_t>(kLongestInterval * kHistogramBinsPerSample), 0);
+ChannelAnalyser::ChannelAnalyser(double rate, std::int64_t start)
+    : framesPerMean_(framesPerMean(rate)),
+      start_(static_cast<double>(start) + 0.5 * static_cast<double>(framesPerMean_ - 1)) {
+  rate /= static_cast<double>(framesPerMean_);
+  middleGain_ = 1.0f - keepFor(kMiddleSeconds, rate);
+  smoothGain_ = 1.0f - keepFor(1.0 / (2 * std::numbers::pi * std::min(kSmoothHz, rate / 5)), rate);
+  envelopeKeep_ = keepFor(kEnvelopeSeconds, rate);
+  settle_ = static_cast<long>(3 * kMiddleSeconds * rate);
 }
 
-void ChannelAnalyser::push(float x) {
-  ++result_.frames;
-  sum_ += x;
-  result_.peak = std::max(result_.peak, static_cast<double>(std::fabs(x)));
-  if (x >= fullScale_ || x <= -1.0f) ++result_.clipped;
-  // The middle level, followed twice over, so that the wave itself leaves no ripple in it.
-  rawMiddle_ = at_ == 0 ? x : rawMiddle_ * middleKeep_ + (1.0 - middleKeep_) * x;
-  middle_ = at_ == 0 ? x : middle_ * middleKeep_ + (1.0 - middleKeep_) * rawMiddle_;
-  if (at_ == settle_) middleLow_ = middleHigh_ = middle_;
-  if (at_ > settle_) {
-    middleLow_ = std::min(middleLow_, middle_);
-    middleHigh_ = std::max(middleHigh_, middle_);
-  }
-  const double wave = x - middle_;
-  smooth_ = smooth_ * smoothKeep_ + (1.0 - smoothKeep_) * wave;
-  smoother_ = smoother_ * smoothKeep_ + (1.0 - smoothKeep_) * smooth_;
-  const double v = smoother_;
-  envelope_ = std::max(std::fabs(v), envelope_ * envelopeKeep_);
+void ChannelAnalyser::take(std::span<const float> block, std::size_t channel, std::size_t channels,
+                           bool own) {
+  const std::size_t stride = framesPerMean_ * channels, means = block.size() / stride;
+  means_.assign(means, kTiny);
+  float* mean = means_.data();
+  const float scale = 1.0f / static_cast<float>(framesPerMean_);
+  for (std::size_t i = channel; i < stride; i += channels)
+    for (std::size_t n = 0; n < means; ++n) mean[n] += scale * block[n * stride + i];
 
-  if (afterPending_) {
-    afterBest_ = v;
-    afterPending_ = false;
+  State s = state_;  // in registers through the block
+  if (s.at == 0) {
+    for (std::size_t n = 0; n < means; ++n) s.middle += mean[n] / static_cast<float>(means);
+    s.rawMiddle = s.middle;
   }
-  const bool better = seekingMax_ ? v > bestValue_ : v < bestValue_;
-  if (bestAt_ < 0 || better) {
-    bestValue_ = v;
-    bestAt_ = at_;
-    beforeBest_ = previous_;
-    afterPending_ = true;
-    afterBest_ = v;
-  } else if (std::fabs(v - bestValue_) > kTurnFraction * envelope_ && !afterPending_) {
-    // The turn is certain: the extremum lies between its neighbours, where a parabola
-    // through the three samples peaks.
-    const double curve = beforeBest_ - 2.0 * bestValue_ + afterBest_;
-    double offset = curve != 0.0 ? 0.5 * (beforeBest_ - afterBest_) / curve : 0.0;
-    offset = std::clamp(offset, -0.5, 0.5);
-    extremum(static_cast<double>(bestAt_) + offset, bestValue_);
-    seekingMax_ = !seekingMax_;
-    bestValue_ = v;
-    bestAt_ = at_;
-    beforeBest_ = previous_;
-    afterPending_ = true;
+  const float middleGain = middleGain_, middleKeep = 1.0f - middleGain;
+  const float smoothGain = smoothGain_, smoothKeep = 1.0f - smoothGain;
+  float sum = 0.0f;
+  for (std::size_t n = 0; n < means; ++n, ++s.at) {
+    const float x = mean[n], previous = s.smoother;
+    sum += x;
+    // The middle level, followed twice over, so that the wave itself leaves no ripple in it.
+    s.rawMiddle = middleKeep * s.rawMiddle + middleGain * x;
+    s.middle = middleKeep * s.middle + middleGain * s.rawMiddle;
+    s.smooth = smoothKeep * s.smooth + smoothGain * (x - s.middle + kTiny);
+    const float v = s.smoother = smoothKeep * s.smoother + smoothGain * s.smooth;
+    s.envelope = std::max(std::fabs(v), s.envelope * envelopeKeep_);
+
+    const float beyond = s.sought * (v - s.best);
+    if (beyond <= 0.0f) {
+      if (s.at == s.bestAt + 1) s.afterBest = v;
+      if (-beyond <= kTurnFraction * s.envelope) continue;
+      // The turn is certain: the extremum lies between its neighbours, where a parabola
+      // through the three samples peaks.
+      const float curve = s.beforeBest - 2.0f * s.best + s.afterBest;
+      const float offset = curve != 0.0f ? 0.5f * (s.beforeBest - s.afterBest) / curve : 0.0f;
+      const double at = static_cast<double>(s.bestAt) + std::clamp(offset, -0.5f, 0.5f);
+      extremum(start_ + at * static_cast<double>(framesPerMean_), s.best);
+      s.sought = -s.sought;
+    }
+    s.best = v;
+    s.bestAt = s.at;
+    s.beforeBest = previous;
   }
-  previous_ = v;
-  ++at_;
+  state_ = s;
+  // The last may have ended too near the stretch for the one before to see what follows it.
+  if (!own && result_.leaders.size() > 1)
+    result_.leaders.erase(result_.leaders.begin(), result_.leaders.end() - 1);
+  if (!own) return;
+  result_.sum += double{sum} * static_cast<double>(framesPerMean_);
+  if (s.at < settle_) return;
+  result_.middleLow = std::min(result_.middleLow, s.middle);
+  result_.middleHigh = std::max(result_.middleHigh, s.middle);
 }
 
-void ChannelAnalyser::extremum(double position, double value) {
+void ChannelAnalyser::extremum(double position, float value) {
   if (lastExtremum_ >= 0.0) {
-    const double interval = position - lastExtremum_;
-    const auto bin = static_cast<std::size_t>(interval * kHistogramBinsPerSample);
-    if (bin < result_.histogram.size()) ++result_.histogram[bin];
-    const double mean = runIntervals_ > 0 ? runSum_ / static_cast<double>(runIntervals_) : interval;
-    if (runIntervals_ > 0 && std::fabs(interval - mean) > kRunTolerance * mean) endRun();
-    if (runIntervals_ == 0) runFirst_ = lastExtremum_;
-    runSum_ += interval;
-    runLevel_ += std::fabs(value);
-    ++runIntervals_;
-    runLast_ = position;
+    const double interval = position - lastExtremum_, pace = run_.lastHalfCell;
+    const double cycle = interval + lastInterval_;
+    if (std::fabs(interval - pace) > kIntervalTolerance * pace * (run_.intervals < 2 ? 2 : 1) ||
+        (run_.intervals > 1 && std::fabs(cycle - 2.0 * pace) > kCycleTolerance * 2.0 * pace))
+      endRun();
+    if (behind_ > 0) lookForData(interval);
+    if (run_.intervals++ == 0) run_.first = lastExtremum_;
+    run_.lastHalfCell += (interval - run_.lastHalfCell) /
+                         std::min(static_cast<double>(run_.intervals), kPaceIntervals);
+    lastInterval_ = interval;
+    run_.level += std::fabs(value);
+    run_.last = position;
   }
   lastExtremum_ = position;
 }
 
+void ChannelAnalyser::lookForData(double interval) {
+  Leader& leader = result_.leaders.back();
+  const double halfCells = interval / leader.lastHalfCell;
+  longBehind_ += halfCells > 1.4;
+  if (halfCells < 0.55 || halfCells > 2.6)
+    behind_ = 0;
+  else if (--behind_ == 0)
+    leader.beforeData = longBehind_ >= 2;
+}
+
 void ChannelAnalyser::endRun() {
-  if (runIntervals_ >= kLeaderIntervals) {
-    Leader leader{runFirst_, runLast_, runIntervals_,
-                  runLevel_ / static_cast<double>(runIntervals_)};
+  if (run_.intervals >= kLeaderIntervals) {
     // The level as recorded, before the smoothing took a little off the leader's tone.
-    const double w = std::numbers::pi / leader.halfCell(), k = smoothKeep_;
+    const double w = std::numbers::pi * static_cast<double>(framesPerMean_) / run_.halfCell();
+    const double k = 1.0 - smoothGain_;
     const double gain = (1.0 - k) * (1.0 - k) / (1.0 - 2.0 * k * std::cos(w) + k * k);
-    leader.level /= gain;
-    result_.leaders.push_back(leader);
+    run_.level /= gain * static_cast<double>(run_.intervals);
+    result_.leaders.push_back(run_);
+    behind_ = kDataIntervals;
+    longBehind_ = 0;
   }
-  runIntervals_ = 0;
-  runSum_ = runLevel_ = 0.0;
+  run_ = {};
 }
 
 ChannelAnalysis ChannelAnalyser::finish() {
   endRun();
-  if (result_.frames > 0) result_.mean = sum_ / static_cast<double>(result_.frames);
-  result_.wander = at_ > settle_ ? 0.5 * (middleHigh_ - middleLow_) : 0.0;
   return result_;
 }
 

@@ -1,9 +1,10 @@
-// What one channel of a recording shows of a tape, found in one pass over it: its level,
-// DC and wander, clipping, the intervals between its extrema, and the leaders, where the
-// tape repeats one bit and the wave turns every half bit cell.
+// What one channel of a recording shows of a tape: its DC and wander, clipping, and the
+// leaders, where the tape repeats one bit and the wave turns every half bit cell.
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <vector>
 
 namespace prep {
@@ -13,7 +14,9 @@ struct Leader {
   double first = 0.0;  // position of its first extremum, in frames of the recording
   double last = 0.0;   // of its last
   long intervals = 0;
-  double level = 0.0;  // mean distance of its extrema from the middle
+  double level = 0.0;         // mean distance of its extrema from the middle
+  double lastHalfCell = 0.0;  // over its last fifty bits or so
+  bool beforeData = false;    // short and long intervals follow: it is more than a tone
   double halfCell() const { return (last - first) / static_cast<double>(intervals); }
 };
 
@@ -21,53 +24,57 @@ struct Leader {
 // bits, two intervals each; a little less is allowed for a first interval lost in noise).
 inline constexpr long kLeaderIntervals = 100;
 
-// Intervals are counted in bins of a quarter sample, up to this length.
-inline constexpr int kHistogramBinsPerSample = 4;
-inline constexpr double kLongestInterval = 4096.0;
-
+// Of a stretch of one channel.
 struct ChannelAnalysis {
-  long frames = 0;
-  double mean = 0.0;            // the DC offset
-  double wander = 0.0;          // half the range of the slow middle level about its mean
-  double peak = 0.0;            // largest magnitude
-  long clipped = 0;             // samples at full scale
-  std::vector<long> histogram;  // intervals between extrema
+  double sum = 0.0;  // of its samples
+  // The range of the slow middle level.
+  float middleLow = std::numeric_limits<float>::max(), middleHigh = -middleLow;
+  long clipped = 0;  // samples at full scale
   std::vector<Leader> leaders;
-  long leaderIntervals() const;
-  // The most common interval, in frames, or 0 when the histogram is empty.
-  double commonInterval() const;
+
+  double wander() const { return middleHigh > middleLow ? 0.5 * (middleHigh - middleLow) : 0.0; }
+  // Takes in the stretch that follows; a leader that both have seen becomes one.
+  void append(const ChannelAnalysis& later);
 };
 
+// Follows one channel through a stretch of the recording. It looks at the means of a few
+// frames each, some 20 000 a second: a leader's tone needs no more.
 class ChannelAnalyser {
  public:
-  ChannelAnalyser(double rate, float fullScale);
-  void push(float x);
+  static std::size_t framesPerMean(double rate);
+
+  // The first frame it is given is frame `start` of the recording.
+  ChannelAnalyser(double rate, std::int64_t start);
+  // Takes the channel's sample out of each frame of the block. Frames that are not its `own`
+  // lead up to the stretch: only their last leader counts.
+  void take(std::span<const float> block, std::size_t channel, std::size_t channels, bool own);
   ChannelAnalysis finish();
 
  private:
-  void extremum(double position, double value);
+  void extremum(double position, float value);
+  void lookForData(double interval);
   void endRun();
 
   ChannelAnalysis result_;
-  float fullScale_;
-  // The middle level, followed slowly, and the wave about it, smoothed a little.
-  double rawMiddle_ = 0.0, middle_ = 0.0, middleKeep_, middleLow_ = 0.0, middleHigh_ = 0.0;
+  std::size_t framesPerMean_;
+  double start_;
+  float middleGain_, smoothGain_, envelopeKeep_;
   long settle_;
-  double smooth_ = 0.0, smoother_ = 0.0, smoothKeep_;
-  // The envelope and the search for the next extremum: it counts once the wave has turned
-  // back from it by a good part of the envelope.
-  double envelope_ = 0.0, envelopeKeep_;
-  bool seekingMax_ = true;
-  double bestValue_ = 0.0;
-  long bestAt_ = -1;
-  double beforeBest_ = 0.0, afterBest_ = 0.0, previous_ = 0.0;
-  bool afterPending_ = false;
-  long at_ = 0;
-  double sum_ = 0.0;
+  std::vector<float> means_;  // of the block
+  struct State {
+    // The middle level, followed slowly, and the wave about it, smoothed a little.
+    float rawMiddle = 0.0f, middle = 0.0f, smooth = 0.0f, smoother = 0.0f;
+    // The envelope and the search for the next extremum: it counts once the wave has turned
+    // back from it by a good part of the envelope.
+    float envelope = 0.0f, sought = 1.0f;
+    float best = 0.0f, beforeBest = 0.0f, afterBest = 0.0f;
+    long bestAt = 0, at = 0;
+  } state_;
   // The run of equal intervals that may be a leader.
-  double lastExtremum_ = -1.0;
-  double runFirst_ = 0.0, runLast_ = 0.0, runSum_ = 0.0, runLevel_ = 0.0;
-  long runIntervals_ = 0;
+  double lastExtremum_ = -1.0, lastInterval_ = 0.0;
+  Leader run_;
+  // The intervals still to be seen behind the last leader, and the long ones among those seen.
+  int behind_ = 0, longBehind_ = 0;
 };
 
 }  // namespace prep

@@ -1,15 +1,17 @@
-// The run of tapeprep: the recording analysed, the settings tried over all of it by
-// decoding, the best prepared recording written, the files on the tape reported.
+// The run of tapeprep: the recording analysed, the settings tried over all of it, each file
+// written in the way that reads it best, and the findings reported.
 #pragma once
 
 #include "prep/command_line.h"
 
 namespace prep {
 
-// Exit status of a run that failed, and of a wrong command line.
-inline constexpr int kFailed = 1;
-inline constexpr int kUsageError = 2;
+enum ExitStatus { kClean = 0, kFailed = 1, kUsageError = 2, kSuspect = 3 };
 
-int runTapeprep(const Options& options);
+// Shows a failure itself.
+ExitStatus runTapeprep(const Options& options);
+
+// A line on standard error, under the program's name, with nothing in it to steer a terminal.
+void complain(const std::string& message);
 
 }  // namespace prep

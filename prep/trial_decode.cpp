@@ -1,12 +1,12 @@
 #include "prep/trial_decode.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/program_state.h"
 #include "app/settings.h"
-#include "decoder/bit_recovery.h"
 #include "decoder/extremum_search.h"
 #include "decoder/sample_stream.h"
-#include "output/byte_assembler.h"
-#include "output/translation_table.h"
 #include "platform/platform.h"
 #include "platform/run_end.h"
 #include "prep/silent_platform.h"
@@ -17,53 +17,81 @@ namespace {
 
 // Longer than this many half cells without a turn, the wave has stopped.
 constexpr double kGapHalfCells = 4.0;
-// An interval this close to N (17 samples, about 1.45 half cells) is told short or long
-// by a hair: a little more noise and it is read the other way.
-constexpr double kDoubtFrom = 1.25, kDoubtTo = 1.7;
+// A search that has come this far without an end is in silence, and need not start over
+// from so far back with the next block.
+constexpr double kLongestSearch = 256.0;
 
 }  // namespace
 
-void decodeBits(const std::string& path, std::int32_t begin, double halfCell,
-                const std::function<void(const DecodedBit&)>& sink) {
+DecoderFit fitDecoder(double h) {
+  // Between one and two half cells for N, a half for MIN, a little less for the window.
+  return {static_cast<int>(std::lround(1.45 * h)), static_cast<int>(std::lround(0.5 * h)),
+          static_cast<int>(std::lround(0.42 * h))};
+}
+
+TrialDecode::TrialDecode(double halfCell, std::int64_t start)
+    : halfCell_(halfCell), start_(static_cast<std::int32_t>(start)) {}
+
+std::span<const DecodedBit> TrialDecode::take(std::span<const std::uint8_t> block) {
+  const auto held = static_cast<std::int32_t>(window_.size());
+  next_ = std::max(next_, held - static_cast<std::int32_t>(kLongestSearch * halfCell_));
+  const std::int32_t done = std::min(next_, held);
+  window_.erase(window_.begin(), window_.begin() + done);
+  window_.insert(window_.end(), block.begin(), block.end());
+  start_ += done;
+  next_ -= done;
+  last_ -= done;
+  bits_.clear();
+
   static SilentPlatform silent;
   platform::install(silent);
   resetProgramState();
-  settings.PRINT = 0;
-  settings.NOMUSIC = 1;
-  settings.NOSOUND = 1;
-  settings.BINARY = 1;
-  settings.BEG = begin;
-  buildTranslationTable();
-  const auto gap = static_cast<std::int32_t>(kGapHalfCells * halfCell);
-  const double doubtFrom = kDoubtFrom * halfCell, doubtTo = kDoubtTo * halfCell;
-  if (sampleStream.open(path)) {
-    try {
-      findFirstExtremum();
-      BitState state = BitState::WaitZero;
-      bool afterGap = true, doubtful = false;
-      for (;;) {
-        const std::int32_t before = lastTransition;
-        const bool waiting = state == BitState::WaitZero || state == BitState::WaitOne;
-        const BitState next = stepBitRecovery(state);
-        // The assembler is kept hunting for the sync byte: it never writes a byte, so the
-        // decoder never stops to alert anyone.
-        settings.SYNC = 0;
-        const std::int32_t interval = lastTransition - before;
-        if (interval > gap) afterGap = true;
-        if (interval >= doubtFrom && interval <= doubtTo) doubtful = true;
-        // Entering AfterZero the decoder has taken a 0, entering AfterOne a 1.
-        if (next == BitState::AfterZero || next == BitState::AfterOne) {
-          sink({candidatePos, static_cast<std::uint8_t>(next == BitState::AfterOne),
-                waiting && longInterval, afterGap, doubtful});
-          afterGap = doubtful = false;
-        }
-        state = next;
-      }
-    } catch (const platform::RunEnd&) {
-      // the end of the recording
-    }
+  const DecoderFit fit = fitDecoder(halfCell_);
+  settings.N = static_cast<std::int16_t>(fit.N);
+  settings.MIN = static_cast<std::int16_t>(fit.MIN);
+  settings.GL = static_cast<std::int16_t>(fit.GL);
+  // No byte is this sync byte: the assembler never writes, so the decoder never stops to
+  // alert anyone.
+  settings.SYNXRO = -1;
+  sampleStream.open(window_);
+  try {
+    decodeWindow();
+  } catch (const platform::RunEnd&) {
+    // The search that met the window's end starts over with the next block.
   }
   resetProgramState();
+  return bits_;
+}
+
+void TrialDecode::decodeWindow() {
+  if (begun_) {
+    sampleStream.seek(next_);
+    lastTransition = last_;
+  } else {
+    settings.BEG = next_;
+    findFirstExtremum();
+    begun_ = true;
+  }
+  const auto gap = static_cast<std::int32_t>(kGapHalfCells * halfCell_);
+  const auto toBins = static_cast<float>(kBinsPerHalfCell / halfCell_);
+  for (;;) {
+    next_ = sampleStream.tell();
+    last_ = lastTransition;
+    const bool waiting = state_ == BitState::WaitZero || state_ == BitState::WaitOne;
+    state_ = stepBitRecovery(state_);
+
+    const std::int32_t interval = lastTransition - last_;
+    const auto bin = static_cast<int>(static_cast<float>(std::min(interval, gap)) * toBins + 0.5f);
+    if (static_cast<std::size_t>(bin) < intervals_.size()) ++intervals_[bin];
+    afterGap_ |= interval > gap;
+    doubtful_ |= !clearInterval(bin);
+    // Entering AfterZero the decoder has taken a 0, entering AfterOne a 1.
+    if (state_ == BitState::AfterZero || state_ == BitState::AfterOne) {
+      bits_.push_back({start_ + candidatePos, state_ == BitState::AfterOne, waiting && longInterval,
+                       afterGap_, doubtful_});
+      afterGap_ = doubtful_ = false;
+    }
+  }
 }
 
 }  // namespace prep

@@ -1,30 +1,64 @@
-// The decoder of tarn itself, run over a prepared recording: every bit it takes, where it
-// took it, and where it met what an operator would have been alerted to. What the tape holds
-// is decided from this, never by a second decoder of our own.
+// The decoder of tarn itself, run over a prepared wave: every bit it takes, where it took it,
+// and where it met what an operator would have been alerted to.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <functional>
-#include <string>
+#include <span>
+#include <vector>
+
+#include "decoder/bit_recovery.h"
 
 namespace prep {
 
 struct DecodedBit {
-  std::int32_t position;  // the extremum that carried the bit, as an offset in the file
+  std::int32_t position;  // the extremum that carried the bit
   std::uint8_t value;
   // The interval before it was long where a short one was due: a bit read wrong, or the
   // start of a new stretch of tape.
   bool alert;
   // Before it the wave stood still for longer than a tape ever does between two turns.
   bool afterGap;
-  // An interval that led to it lay so close to N that it was short or long by a hair.
+  // An interval that led to it was short or long by a hair, or was none that a tape has.
   bool doubtful = false;
 };
 
-// Decodes the 8-bit recording `path` from the offset `begin` to its end with the settings
-// that tarn has by default, and hands each bit to `sink`. The decoder's program-wide state
-// is its own again afterwards.
-void decodeBits(const std::string& path, std::int32_t begin, double halfCell,
-                const std::function<void(const DecodedBit&)>& sink);
+// The settings of tarn that fit a recording whose half cell is `halfCell` samples.
+struct DecoderFit {
+  int N, MIN, GL;
+};
+DecoderFit fitDecoder(double halfCell);
+
+// How often the decoder met each interval between two extrema, in twelfths of a half cell
+// (samples, in a prepared recording) up to three half cells.
+inline constexpr int kBinsPerHalfCell = 12;
+using Intervals = std::array<long, 3 * kBinsPerHalfCell + 1>;
+// The intervals that are clearly short or clearly long. Between them lies N (17): a little
+// more noise and an interval there is read the other way.
+constexpr bool clearInterval(int bin) { return (bin >= 7 && bin <= 14) | (bin >= 21 && bin <= 30); }
+
+// The wave comes in blocks. The decoder's state is program-wide, so it is set up for each
+// block and put by after it: any number of trials can be under way, in one thread.
+class TrialDecode {
+ public:
+  // The wave's first sample has the position `start`.
+  explicit TrialDecode(double halfCell, std::int64_t start = 0);
+
+  // The bits that the next block completes, valid until the next call.
+  std::span<const DecodedBit> take(std::span<const std::uint8_t> block);
+  const Intervals& intervals() const { return intervals_; }
+
+ private:
+  [[noreturn]] void decodeWindow();
+
+  double halfCell_;
+  std::vector<std::uint8_t> window_;  // from where the next search starts
+  // The window's position, and where in it the next search starts and the last one ended.
+  std::int32_t start_, next_ = 0, last_ = 0;
+  bool begun_ = false, afterGap_ = true, doubtful_ = false;
+  BitState state_ = BitState::WaitZero;
+  std::vector<DecodedBit> bits_;
+  Intervals intervals_{};
+};
 
 }  // namespace prep

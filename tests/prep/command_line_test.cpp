@@ -12,9 +12,11 @@ using Action = ParsedCommandLine::Action;
 
 TEST(TapeprepCommandLine, NamesAndOptions) {
   const ParsedCommandLine parsed = prep::parseCommandLine(
-      {"--channel=2", "--split", "--json", "tape.flac", "--plot=why.svg", "out.wav", "--sync=90",
-       "--no-dc", "--no-polarity", "--no-resample", "--no-band-limit", "--no-envelope", "--no-undo",
-       "--no-mute", "--quiet"});
+      {"--channel=2",     "--split",       "--json",    "tape.flac",     "--plot=why.svg",
+       "out.wav",         "--sync=90",     "--no-dc",   "--no-polarity", "--no-resample",
+       "--no-band-limit", "--no-envelope", "--no-undo", "--no-mute",     "--quiet",
+       "--no-regen",      "--jobs",        "3",         "--ext",         "files",
+       "--text"});
   ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
   const prep::Options& o = parsed.options;
   EXPECT_EQ(o.recording, "tape.flac");
@@ -22,8 +24,12 @@ TEST(TapeprepCommandLine, NamesAndOptions) {
   EXPECT_EQ(o.channel, 1);
   EXPECT_EQ(o.sync, 90);
   EXPECT_EQ(o.plot, "why.svg");
-  EXPECT_TRUE(o.split && o.json && o.quiet);
-  EXPECT_FALSE(o.dc || o.polarity || o.resample || o.bandLimit || o.envelope || o.undo || o.mute);
+  EXPECT_TRUE(o.split && o.json && o.quiet && o.text);
+  EXPECT_EQ(o.jobs, 3);
+  EXPECT_EQ(o.extract, "files");
+  const prep::Steps& s = o.steps;
+  EXPECT_FALSE(s.dc || s.polarity || s.resample || s.bandLimit || s.envelope || s.undo || s.mute ||
+               s.regenerate);
 }
 
 TEST(TapeprepCommandLine, DefaultsRunEveryStep) {
@@ -34,7 +40,7 @@ TEST(TapeprepCommandLine, DefaultsRunEveryStep) {
   EXPECT_EQ(o.output, "-out.wav");  // after --, a name may begin with a dash
   EXPECT_EQ(o.channel, -1);
   EXPECT_EQ(o.sync, 0xE6);
-  EXPECT_TRUE(o.dc && o.polarity && o.resample && o.bandLimit && o.envelope && o.undo && o.mute);
+  EXPECT_TRUE(prep::stepsLeftOut(o.steps).empty());
   EXPECT_FALSE(o.split || o.json || o.quiet);
 }
 
@@ -46,14 +52,23 @@ struct Wrong {
 TEST(TapeprepCommandLine, WrongWordsAreUsageErrors) {
   const Wrong cases[] = {
       {{}, "missing RECORDING and OUTPUT.wav"},
-      {{"tape.wav"}, "missing OUTPUT.wav"},
+      {{"tape.wav"}, "missing OUTPUT.wav (or --extract=DIR)"},
+      {{"--extract=d"}, "missing RECORDING"},
+      {{"a.wav", "b.wav", "--plot"}, "option '--plot' requires an argument"},
+      {{"--s", "a.wav", "b.wav"}, "option '--s' is ambiguous; possibilities: '--split' '--sync'"},
+      {{"-x", "a.wav", "b.wav"}, "invalid option -- 'x'"},
+      {{"--jobs=0", "a.wav", "b.wav"}, "invalid number of jobs '0'"},
+      {{"--split", "a.wav", "-"},
+       "--split names its recordings after OUTPUT.wav, which must be a file"},
+      {{"--json", "a.wav", "-"},
+       "only one of OUTPUT.wav, --plot and --json can go to standard output"},
       {{"a.wav", "b.wav", "c.wav"}, "extra operand 'c.wav'"},
       {{"--frobnicate", "a.wav", "b.wav"}, "unrecognized option '--frobnicate'"},
       {{"--channel=0", "a.wav", "b.wav"}, "invalid channel '0'"},
       {{"--channel=two", "a.wav", "b.wav"}, "invalid channel 'two'"},
       {{"--sync=256", "a.wav", "b.wav"}, "invalid sync byte '256'"},
-      {{"--plot=", "a.wav", "b.wav"}, "unrecognized option '--plot='"},
-      {{"--split=1", "a.wav", "b.wav"}, "unrecognized option '--split=1'"},
+      {{"--plot=", "a.wav", "b.wav"}, "option '--plot' requires a name"},
+      {{"--split=1", "a.wav", "b.wav"}, "option '--split' doesn't allow an argument"},
   };
   for (const Wrong& c : cases) {
     const ParsedCommandLine parsed = prep::parseCommandLine(c.words);

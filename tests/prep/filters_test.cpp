@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
 
 #include "prep/fir.h"
-#include "prep/preparation.h"
+#include "prep/pipeline.h"
 #include "prep/stage_run.h"
 #include "tools/deck_response.h"
 #include "tools/tape_frame.h"
@@ -84,8 +85,22 @@ TEST(Filters, HighPassUndoPutsTheExtremaBack) {
   EXPECT_NEAR(prep::highPassUndoGain(corner, 0.25), 1.0, 0.01);  // no gain high in the band
 }
 
-// A pass over the whole recording comes in blocks of any length: from the recording, from
-// the copy of its resampled signal, and through each step, where every block is cut into
+// Tone by tone, the deck's high-pass and its undoing leave only what keeps the lowest tones
+// from running away: a high-pass of two poles at an eighth of the corner.
+TEST(Filters, HighPassUndoIsTheInverseOfTheDecksHighPass) {
+  for (const double corner : {100.0 / 22050, 300.0 / 22050})
+    for (const double period : {400.0, 96.0, 48.0, 24.0}) {
+      const std::vector<float> y =
+          through(prep::makeHighPassUndo(corner), deckHighPass(cosine(12000, period, 1.0), corner));
+      const std::complex<double> s(0.0, 1.0 / period);
+      const std::complex<double> left = std::pow(s / (s + corner / 8.0), 2);
+      for (std::size_t i = 10000; i < y.size(); ++i)
+        ASSERT_NEAR(y[i], (left * std::polar(1.0, 2 * std::numbers::pi * i / period)).real(), 2e-3)
+            << corner << " " << period;
+    }
+}
+
+// A signal comes through each step in blocks of any length, and every block is cut into
 // tiles. The filter's output must be the convolution, the same to the bit wherever the cuts
 // fall.
 TEST(Filters, FirSumsAreTheSameWhereverTheBlocksAreCut) {

@@ -102,4 +102,14 @@ TEST(Level, QuietStretchesOfThirtyMillisecondsAndTheNoiseBeforeTheTapeAreMuted) 
   EXPECT_GT(peak(kept, 10030, 10850), 0.0f);
 }
 
+TEST(Level, TheBlocksLeaveNoTrace) {
+  std::vector<float> x = dropout(cosine(9000, 31.0, 0.3), 1000);
+  std::fill(x.begin() + 3000, x.begin() + 3000 + kQuiet + 120, 0.001f);
+  std::fill(x.begin() + 5000, x.begin() + 8000, 0.001f);
+  const std::vector<float> whole = through(prep::makeLevel(settings(0.3)), x, x.size());
+  EXPECT_EQ(peak(whole, 3100, 3000 + kQuiet), 0.0f);
+  for (const std::size_t block : {1, 37, 660, 2048})
+    EXPECT_EQ(through(prep::makeLevel(settings(0.3)), x, block), whole) << block;
+}
+
 }  // namespace

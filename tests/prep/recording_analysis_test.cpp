@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "prep/leader_tone.h"
 #include "prep/sound_file.h"
 #include "prep/stage_run.h"
 #include "support/program_test.h"
@@ -43,9 +44,10 @@ class RecordingAnalysisTest : public ProgramTest {
   }
 
   prep::RecordingAnalysis analyse(int forced = -1) {
-    prep::AudioReader reader;
-    EXPECT_TRUE(reader.open(path("tape.wav")));
-    return prep::analyseRecording(reader, forced, [](long) {});
+    prep::Recording recording(path("tape.wav"));
+    recording.load();
+    prep::Progress none;
+    return prep::analyseRecording(recording, forced, 2, none);
   }
 };
 
@@ -74,6 +76,20 @@ TEST_F(RecordingAnalysisTest, AWaveOfEdgesShowsItsThirdHarmonic) {
   const prep::RecordingAnalysis a = analyse();
   EXPECT_NEAR(a.thirdHarmonic, 1.0 / 3.0, 0.05);
   EXPECT_TRUE(prep::writtenInEdges(a));
+}
+
+// The leader lies across two pieces of the pass; the tone of the data outweighs it.
+TEST_F(RecordingAnalysisTest, ALeaderIsOneAcrossPiecesAndNotOutweighedByAlternatingBits) {
+  tapegen::Recording recording;
+  recording.leadIn = ((1 << 17) - 3000) / recording.rate;
+  const auto bits = tapegen::frameBits(tapegen::makeFrame(std::vector<std::uint8_t>(300, 0x55), 4));
+  writeFile("tape.wav",
+            tapegen::soundFile(tapegen::record({bits}, recording), tapegen::Encoding::Signed16));
+  const prep::RecordingAnalysis a = analyse();
+  EXPECT_NEAR(a.halfCell, 12.0, 1e-3);
+  ASSERT_EQ(a.leaders.size(), 1u);
+  EXPECT_NEAR(a.leaders[0].intervals, 2 * 256, 3);
+  EXPECT_NEAR(a.leaders[0].halfCell(), 12.0, 0.01);
 }
 
 struct Layout {
@@ -109,7 +125,9 @@ TEST(LeaderSnr, NoiseAgainstTheLeadersTone) {
     std::vector<float> x = preptest::cosine(20000, 24.0, 0.5);
     for (float& s : x) s += hiss(random);
     const double expected = 10 * std::log10(0.125 / (sigma * sigma));
-    EXPECT_NEAR(prep::leaderSnrDb(x, 12.0), expected, 1.0) << sigma;
+    prep::TonePower tone;
+    tone.add(x, 12.0);
+    EXPECT_NEAR(tone.snrDb(), expected, 1.0) << sigma;
   }
 }
 

@@ -3,74 +3,24 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <random>
-#include <string>
-#include <vector>
 
-#include "support/batch_run.h"
-#include "support/program_test.h"
-#include "tools/recording.h"
-#include "tools/sample_format.h"
-#include "tools/sound_file.h"
-#include "tools/tape_frame.h"
+#include "prep/tapeprep_test.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace preptest;
 using tapegen::Encoding;
 using tapegen::Recording;
-
-Bytes payload(std::size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(count);
-  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-class RoundTrip : public ProgramTest {
- protected:
-  // Records the files on one tape into `name`.
-  void record(const std::vector<Bytes>& files, const Recording& recording, Encoding encoding,
-              const std::string& name = "tape.wav") {
-    std::vector<std::vector<std::uint8_t>> bits;
-    for (const Bytes& file : files) bits.push_back(tapegen::frameBits(tapegen::makeFrame(file, 4)));
-    writeFile(name, tapegen::soundFile(tapegen::record(bits, recording), encoding));
-  }
-
-  BatchResult tapeprep(std::vector<std::string> words) {
-    return runBatchOf(TAPEPREP_BINARY, words, dir, std::chrono::seconds(60));
-  }
-
-  // What tarn decodes from the recording, in binary mode, from BEG (its own start when 0).
-  Bytes decode(const std::string& name, std::int32_t begin = 0) {
-    std::vector<std::string> words{"IN=" + path(name), "OUT=" + path("out.bin"),
-                                   "BINARY=1",         "NOMUSIC=1",
-                                   "NOSOUND=1",        "PRINT=0"};
-    if (begin > 0) words.push_back("BEG=" + std::to_string(begin));
-    run(words);
-    return readFile("out.bin");
-  }
-};
-
-Recording at(double rate) {
-  Recording recording;
-  recording.rate = rate;
-  recording.tape.halfCell = tapegen::tapeHalfCell(rate);
-  return recording;
-}
+using RoundTrip = TapeprepTest;
 
 struct Condition {
   std::string name;
   double rate;
   std::function<void(Recording&)> knobs;
   Encoding encoding;
-  std::vector<std::string> words;  // tapeprep's options
-  bool reads;                      // tarn reads the file byte for byte after them
+  Words words = {};  // tapeprep's options
   unsigned seed = 1;
 };
 
@@ -91,160 +41,68 @@ std::vector<Condition> conditions() {
   const auto dropouts = [](Recording& r) { r.dropouts = {4, 10, 20}; };
   return {
       // A deck in working order, and the recordings users make of it.
-      {"GoodDeck44kStereo16", 44100, goodDeck, Encoding::Signed16, {}, true},
-      {"CassetteInverted",
-       44100,
-       [&](Recording& r) { cassette(r), r.inverted = true; },
-       Encoding::Signed16,
-       {},
-       true},
-      {"StereoOneChannelInverted",
-       44100,
+      {"GoodDeck44kStereo16", 44100, goodDeck, Encoding::Signed16},
+      {"CassetteInverted", 44100, [&](Recording& r) { cassette(r), r.inverted = true; },
+       Encoding::Signed16},
+      {"StereoOneChannelInverted", 44100,
        [](Recording& r) {
          r.channels.layout = tapegen::Layout::Both;
          r.channels.rightInverted = true;
        },
-       Encoding::Signed16,
-       {},
-       true},
-      {"TapeOnTheRightHissOnTheLeft",
-       44100,
+       Encoding::Signed16},
+      {"TapeOnTheRightHissOnTheLeft", 44100,
        [](Recording& r) {
          r.channels = {tapegen::Layout::Right, tapegen::OtherChannel::Noise};
          r.tape.noise = 0.5;
        },
-       Encoding::Signed16,
-       {},
-       true},
-      {"Rate48k16", 48000, none, Encoding::Signed16, {}, true},
-      {"Rate48k24Left",
-       48000,
-       [](Recording& r) { r.channels.layout = tapegen::Layout::Left; },
-       Encoding::Signed24,
-       {},
-       true},
-      {"FloatStereo",
-       44100,
-       [](Recording& r) { r.channels.layout = tapegen::Layout::Both; },
-       Encoding::Float32,
-       {},
-       true},
-      {"Inverted", 44100, [](Recording& r) { r.inverted = true; }, Encoding::Signed16, {}, true},
-      {"DcOffsetThatClips",
-       44100,
-       [](Recording& r) { r.dcOffset = 60; },
-       Encoding::Signed16,
-       {},
-       true},
-      {"PinkNoise", 44100, [](Recording& r) { r.pinkNoise = 3; }, Encoding::Signed16, {}, true},
-      {"Quiet8Bit",
-       22050,
-       [](Recording& r) { r.tape.amplitude = 3; },
-       Encoding::Unsigned8,
-       {},
-       true},
-      {"Dropouts", 44100, dropouts, Encoding::Signed16, {}, true},
-      {"WowAndFlutter",
-       44100,
+       Encoding::Signed16},
+      {"Rate48k16", 48000, none, Encoding::Signed16},
+      {"Rate48k24Left", 48000, [](Recording& r) { r.channels.layout = tapegen::Layout::Left; },
+       Encoding::Signed24},
+      {"FloatStereo", 44100, [](Recording& r) { r.channels.layout = tapegen::Layout::Both; },
+       Encoding::Float32},
+      {"Inverted", 44100, [](Recording& r) { r.inverted = true; }, Encoding::Signed16},
+      {"DcOffsetThatClips", 44100, [](Recording& r) { r.dcOffset = 60; }, Encoding::Signed16},
+      {"PinkNoise", 44100, [](Recording& r) { r.pinkNoise = 3; }, Encoding::Signed16},
+      {"Quiet8Bit", 22050, [](Recording& r) { r.tape.amplitude = 3; }, Encoding::Unsigned8},
+      {"Dropouts", 44100, dropouts, Encoding::Signed16},
+      {"WowAndFlutter", 44100,
        [](Recording& r) {
          r.wow = {0.5, 1};
          r.flutter = {0.1, 20};
        },
-       Encoding::Signed16,
-       {},
-       true},
-      {"GainControlPumpingAfterDropouts",
-       44100,
-       [&](Recording& r) { dropouts(r), r.gainControl.release = 300; },
-       Encoding::Signed16,
-       {},
-       true},
-      {"EdgesThroughTheDecksHighPass",
-       44100,
+       Encoding::Signed16},
+      {"GainControlPumpingAfterDropouts", 44100,
+       [&](Recording& r) { dropouts(r), r.gainControl.release = 300; }, Encoding::Signed16},
+      {"EdgesThroughTheDecksHighPass", 44100,
        [](Recording& r) {
          r.tape.edges = true;
          r.response.highPass = 150;
        },
-       Encoding::Signed16,
-       {},
-       true},
-      {"GoodDeckCassetteInvertedAt48k",
-       48000,
+       Encoding::Signed16},
+      {"GoodDeckCassetteInvertedAt48k", 48000,
        [&](Recording& r) { goodDeck(r), cassette(r), r.inverted = true, dropouts(r); },
-       Encoding::Signed24,
-       {},
-       true},
+       Encoding::Signed24},
 
-      // Each step of the preparation, left out where it is needed.
-      {"WithoutResampling", 44100, none, Encoding::Signed16, {"--no-resample"}, false},
-      {"WithoutThePolarity",
-       44100,
-       [](Recording& r) { r.inverted = true; },
-       Encoding::Signed16,
-       {"--no-polarity"},
-       false},
-      // Followed envelope or not, the DC step matters where one gain serves the whole tape.
       {"DcAndHumWithOneGain",
        44100,
        [](Recording& r) { r.dcOffset = 40, r.hum.level = 10; },
        Encoding::Signed16,
-       {"--no-envelope"},
-       true},
-      {"DcAndHumWithOneGainNotRemoved",
-       44100,
-       [](Recording& r) { r.dcOffset = 40, r.hum.level = 10; },
-       Encoding::Signed16,
-       {"--no-envelope", "--no-dc"},
-       false},
-      {"Hiss", 44100, [](Recording& r) { r.pinkNoise = 12; }, Encoding::Signed16, {}, true},
-      {"HissWithoutTheBandLimit",
-       44100,
-       [](Recording& r) { r.pinkNoise = 12; },
-       Encoding::Signed16,
-       {"--no-band-limit"},
-       false},
+       {"--no-envelope"}},
+      {"Hiss", 44100, [](Recording& r) { r.pinkNoise = 12; }, Encoding::Signed16},
       {"DeepDropoutsOnAQuiet8BitTape",
        22050,
        [&](Recording& r) { dropouts(r), r.tape.amplitude = 12; },
        Encoding::Unsigned8,
        {},
-       true,
        2},
-      {"DeepDropoutsOnAQuiet8BitTapeWithOneGain",
-       22050,
-       [&](Recording& r) { dropouts(r), r.tape.amplitude = 12; },
-       Encoding::Unsigned8,
-       {"--no-envelope"},
-       false,
-       2},
-      {"DecksHighPass",
-       44100,
+      {"DecksHighPass", 44100,
        [](Recording& r) {
          r.response = {300, 6000};
        },
-       Encoding::Signed16,
-       {},
-       true},
-      {"DecksHighPassNotUndone",
-       44100,
-       [](Recording& r) {
-         r.response = {300, 6000};
-       },
-       Encoding::Signed16,
-       {"--no-undo"},
-       false},
-      {"HissBeforeTheLeader",
-       44100,
-       [](Recording& r) { r.leadIn = 1, r.tape.noise = 2; },
-       Encoding::Signed16,
-       {},
-       true},
-      {"HissBeforeTheLeaderNotMuted",
-       44100,
-       [](Recording& r) { r.leadIn = 1, r.tape.noise = 2; },
-       Encoding::Signed16,
-       {"--no-mute"},
-       false},
+       Encoding::Signed16},
+      {"HissBeforeTheLeader", 44100, [](Recording& r) { r.leadIn = 1, r.tape.noise = 2; },
+       Encoding::Signed16},
   };
 }
 
@@ -257,18 +115,15 @@ TEST_P(RoundTripTable, TarnReadsThePreparedRecording) {
   c.knobs(recording);
   const Bytes file = payload(300, c.seed);
   record({file}, recording, c.encoding);
-  std::vector<std::string> words = c.words;
-  words.insert(words.end(), {"--quiet", "tape.wav", "prepared.wav"});
-  const BatchResult prepared = tapeprep(words);
-  if (c.reads) {
-    ASSERT_EQ(prepared.status, 0) << prepared.err;
+  // As a user runs it, and with the filtered wave alone.
+  for (Words words : {Words{}, Words{"--no-regenerate"}}) {
+    SCOPED_TRACE(words.size());
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.insert(words.end(), {"--json", "tape.wav", "prepared.wav"});
+    const BatchResult prepared = tapeprep(words);
+    EXPECT_EQ(prepared.status, 0) << prepared.out;
     EXPECT_EQ(prepared.err, "");
     EXPECT_EQ(decode("prepared.wav"), file);
-  } else {
-    // Without the step no file may be found at all; where one is, it reads wrong.
-    ASSERT_TRUE(prepared.status == 0 || prepared.status == 1) << prepared.err;
-    ASSERT_TRUE(exists("prepared.wav"));
-    EXPECT_NE(decode("prepared.wav"), file);
   }
 }
 
@@ -315,6 +170,15 @@ TEST_F(RoundTrip, EveryFormatTheSoundFileLibraryReads) {
     ASSERT_EQ(prepared.status, 0) << prepared.err;
     EXPECT_EQ(decode("prepared.wav"), file);
   }
+  // An OGG file that is cut off does not know its length: it is read as far as it goes.
+  Bytes cut = readFile("tape.ogg");
+  cut.resize(cut.size() * 3 / 4);
+  writeFile("cut.ogg", cut);
+  const BatchResult prepared = tapeprep({"--quiet", "--extract=files", "cut.ogg"});
+  ASSERT_TRUE(prepared.status == 0 || prepared.status == 3) << prepared.err;
+  const Bytes start = readFile("files/01.bin");
+  ASSERT_GT(start.size(), 100u);
+  EXPECT_TRUE(std::equal(start.begin(), start.end() - 1, file.begin()));
 }
 
 // A float recording can hold samples that are no numbers: each is a moment of silence, and
@@ -360,84 +224,74 @@ TEST_F(RoundTrip, AnotherSyncByte) {
   EXPECT_EQ(readFile("out.bin"), file);
 }
 
-// A file size limit above the prepared recording but below the copy of the resampled signal
-// that the settings after the first read (four bytes a sample): the run only takes longer.
-// A limit below the prepared recording fails the run, saying why, and leaves nothing behind.
-TEST_F(RoundTrip, AFileSizeLimitCostsTimeOrFailsTheRunCleanly) {
-  Recording recording = at(44100);
-  recording.response = {300, 6000};  // a deck's high-pass: more than one setting is tried
-  record({payload(300, 8)}, recording, Encoding::Signed16);
-  const BatchResult free = tapeprep({"--json", "tape.wav", "prepared.wav"});
-  ASSERT_EQ(free.status, 0) << free.err;
-  std::size_t trials = 0;
-  for (std::size_t at = free.out.find("{\"band_top\""); at != std::string::npos;
-       at = free.out.find("{\"band_top\"", at + 1))
-    ++trials;
-  ASSERT_GT(trials, 2u) << free.out;
-  const Bytes prepared = readFile("prepared.wav");
-  std::filesystem::remove(dir / "prepared.wav");
-  const auto names = [&] {
-    std::vector<std::string> all;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      all.push_back(entry.path().filename().string());
-    std::sort(all.begin(), all.end());
-    return all;
-  };
-  const std::vector<std::string> before = names();
-  const auto limited = [&](std::size_t bytes) {
-    BatchJob job({"--json", "tape.wav", "prepared.wav"}, dir, {.fileSizeLimit = bytes},
-                 TAPEPREP_BINARY);
-    return job.finish(std::chrono::seconds(60));
-  };
-
-  const BatchResult slower = limited(2 * prepared.size());
-  ASSERT_EQ(slower.status, 0) << slower.err;
-  EXPECT_EQ(slower.out, free.out);
-  EXPECT_EQ(readFile("prepared.wav"), prepared);
-  std::filesystem::remove(dir / "prepared.wav");
-  EXPECT_EQ(names(), before);
-
-  const BatchResult failed = limited(prepared.size() / 2);
-  EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err.rfind("tapeprep: cannot write '", 0), 0u) << failed.err;
-  EXPECT_NE(failed.err.find("': File too large\n"), std::string::npos) << failed.err;
-  EXPECT_EQ(names(), before);
+// The trial decodes fit the decoder to the half cell found, and so does the command given.
+TEST_F(RoundTrip, WithoutResamplingTarnReadsItWithTheSettingsGiven) {
+  const Bytes file = payload(300, 8);
+  record({file}, at(44100));
+  const BatchResult prepared =
+      tapeprep({"--no-resample", "--split", "--json", "tape.wav", "p.wav"});
+  ASSERT_EQ(prepared.status, 0) << prepared.err;
+  EXPECT_EQ(valuesOf(prepared.out, "command"),
+            Words{"tarn IN=p-1.wav OUT=01.bin BINARY=1 N=35 MIN=12 GL=10"});
+  EXPECT_EQ(valuesOf(prepared.out, "way").front(), "filtered");
+  EXPECT_EQ(decode("p-1.wav", {"BINARY", "N=35", "MIN=12", "GL=10"}), file);
 }
 
-TEST_F(RoundTrip, EachFileOfATapeFromItsBegOrItsOwnRecording) {
-  const std::vector<Bytes> files = {payload(300, 11), payload(200, 12), payload(250, 13)};
+TEST_F(RoundTrip, WithoutThePolarityAnInvertedTapeHoldsNoFile) {
   Recording recording = at(44100);
-  recording.channels.layout = tapegen::Layout::Both;
-  recording.tape.noise = 1;
-  recording.leadIn = 0.5;
-  record(files, recording, Encoding::Signed16);
-  const BatchResult prepared =
-      tapeprep({"--split", "--json", "--plot=why.svg", "tape.wav", "prepared.wav"});
-  ASSERT_EQ(prepared.status, 0) << prepared.err;
-  // The picture: the histogram, and the wave around the first sync byte with its bits.
-  const Bytes svg = readFile("why.svg");
-  const std::string picture(svg.begin(), svg.end());
-  EXPECT_EQ(picture.rfind("<svg ", 0), 0u);
-  EXPECT_NE(picture.find("Intervals between extrema"), std::string::npos);
-  EXPECT_NE(picture.find("end of the sync byte"), std::string::npos);
-  EXPECT_GT(std::count(picture.begin(), picture.end(), '\n'), 100);
-  // The BEG of each file, as the report gives it to a script.
-  std::vector<std::int32_t> begins;
-  for (std::size_t at = prepared.out.find("\"beg\": "); at != std::string::npos;
-       at = prepared.out.find("\"beg\": ", at + 1))
-    begins.push_back(std::stoi(prepared.out.substr(at + 7)));
-  ASSERT_EQ(begins.size(), files.size()) << prepared.out;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    SCOPED_TRACE(i);
-    // From its BEG tarn reads the file, and then on into the next.
-    const Bytes fromBeg = decode("prepared.wav", begins[i]);
-    ASSERT_GE(fromBeg.size(), files[i].size());
-    EXPECT_EQ(Bytes(fromBeg.begin(), fromBeg.begin() + static_cast<long>(files[i].size())),
-              files[i]);
-    // Its own recording holds it alone.
-    EXPECT_EQ(decode("prepared-" + std::to_string(i + 1) + ".wav"), files[i]);
+  recording.inverted = true;
+  record({payload(300, 1)}, recording);
+  const BatchResult prepared = tapeprep({"--no-polarity", "tape.wav", "prepared.wav"});
+  EXPECT_EQ(prepared.status, 1);
+  EXPECT_NE(prepared.err.find("try: run again without --no-polarity"), std::string::npos);
+}
+
+TEST_F(RoundTrip, EachFileOfATapeInOneCommandOrFromItsOwnRecording) {
+  // Long runs of equal bytes, and a sync byte behind one, are a file's own data.
+  Bytes runs = payload(200, 12);
+  std::fill_n(runs.begin(), 120, 0x00);
+  runs[120] = 0xE6;
+  std::fill_n(runs.begin() + 130, 60, 0x55);
+  const std::vector<Bytes> files = {payload(400, 11), runs, payload(1, 13)};
+  for (const double highPass : {0.0, 200.0}) {
+    SCOPED_TRACE(highPass);
+    Recording recording = at(44100);
+    recording.channels.layout = tapegen::Layout::Both;
+    recording.response.highPass = highPass;
+    recording.tape.noise = 0.5;
+    recording.leadIn = 0.5;
+    record(files, recording);
+    const BatchResult prepared =
+        tapeprep({"--extract", "new/files", "--split", "--json", "tape.wav", "p.wav"});
+    ASSERT_EQ(prepared.status, 0) << prepared.out;
+    const Words offsets = valuesOf(prepared.out, "leader_offset");
+    ASSERT_EQ(offsets.size(), files.size()) << prepared.out;
+    EXPECT_EQ(valuesOf(prepared.out, "way").front(), highPass > 0 ? "regenerated" : "filtered");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::string number = std::to_string(i + 1);
+      EXPECT_EQ(readFile("new/files/0" + number + ".bin"), files[i]);
+      EXPECT_EQ(decode("p-" + number + ".wav"), files[i]);
+      // From its leader in the whole recording tarn reads the file, and then on into the next.
+      Bytes fromLeader = decode("p.wav", {"BINARY", "PRINT=0", "BEG=" + offsets[i]});
+      fromLeader.resize(files[i].size());
+      EXPECT_EQ(fromLeader, files[i]);
+    }
+    EXPECT_EQ(names(),
+              (Words{"new", "new/files", "new/files/01.bin", "new/files/02.bin", "new/files/03.bin",
+                     "p-1.wav", "p-2.wav", "p-3.wav", "p.wav", "tape.wav"}));
   }
-  EXPECT_FALSE(exists("prepared-4.wav"));
+}
+
+TEST_F(RoundTrip, ATextIsExtractedAsTarnWritesIt) {
+  Bytes text(256);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>(i);
+  record({text}, at(44100));
+  writeFile("02.txt", {});
+  const BatchResult result = tapeprep({"--quiet", "--text", "--extract=.", "tape.wav", "p.wav"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "tapeprep: ./02.txt was there before: it is not from this recording\n");
+  EXPECT_EQ(readFile("01.txt"), decode("p.wav", {}));
+  EXPECT_EQ(readFile("01.txt").size(), 256u) << "a header byte less, a line feed more";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace {
 
 using prep::DecodedBit;
-using prep::TapeFile;
+using prep::Reading;
 using prep::TapeFileFinder;
 
 // Bits as the decoder hands them on, one extremum every 24 samples.
@@ -38,9 +38,9 @@ class Bits {
     return *this;
   }
   std::int32_t next() const { return position_; }
-  std::vector<TapeFile> files(std::uint8_t sync = 0xE6) const {
+  std::vector<Reading> files(std::uint8_t sync = 0xE6) const {
     TapeFileFinder finder(sync);
-    for (const DecodedBit& bit : bits_) finder.take(bit);
+    finder.take(bits_);
     return finder.finish();
   }
 
@@ -67,7 +67,7 @@ TEST(TapeFiles, FileBehindALeaderAndTheSyncByte) {
   EXPECT_EQ(files[0].leaderStart, leader);
   EXPECT_EQ(files[0].syncEnd, syncEnd);
   EXPECT_EQ(files[0].leaderBits, 64);
-  EXPECT_EQ(files[0].bytes, 3);
+  EXPECT_EQ(files[0].bytes, std::vector<std::uint8_t>(3, 0x41));
   EXPECT_EQ(files[0].alerts, 0);
 }
 
@@ -81,7 +81,7 @@ TEST(TapeFiles, LeaderReadHalfACellOutOfStepGivesOnes) {
   const auto files = Bits().repeat(1, 100).byte(0xE6).bytes(2, 0x00).files();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].leaderBits, 100);
-  EXPECT_EQ(files[0].bytes, 2);
+  EXPECT_EQ(files[0].size(), 2);
 }
 
 TEST(TapeFiles, AnotherSyncByte) {
@@ -101,11 +101,15 @@ TEST(TapeFiles, EachFileRunsToTheNextLeaderOrToAGap) {
   bits.gap().bytes(20, 0x55);
   const auto files = bits.files();
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0].bytes, 12);
-  EXPECT_EQ(files[1].bytes, 12);
+  EXPECT_EQ(files[0].size(), 12);
+  EXPECT_EQ(files[1].size(), 12);
   EXPECT_EQ(files[0].alerts, 1);  // the noise counts with the file before it
   EXPECT_EQ(files[1].alerts, 1);
-  EXPECT_EQ(files[1].end, files[1].syncEnd + (12 * 8 + 1) * 24);
+  EXPECT_EQ(files[1].end, files[1].syncEnd + 12 * 8 * 24);
+  // The doubt begins with the bit before the alert, and lasts.
+  ASSERT_EQ(files[1].flaws.size(), 1u);
+  EXPECT_EQ(files[1].flaws[0].first, 6);
+  EXPECT_EQ(files[1].flaws[0].last, prep::Flaw::kToTheEnd);
 }
 
 TEST(TapeFiles, ARunOfEqualBytesAndTheSyncByteInsideAFileAreItsData) {
@@ -113,7 +117,7 @@ TEST(TapeFiles, ARunOfEqualBytesAndTheSyncByteInsideAFileAreItsData) {
   bits.repeat(0, 256).byte(0xE6).bytes(10, 0x55).bytes(20, 0x00).byte(0xE6).bytes(10, 0x55);
   const auto files = bits.files();
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].bytes, 41);
+  EXPECT_EQ(files[0].size(), 41);
   // Broken off by the decoder's alert just before, the run is the next file's leader.
   Bits broken;
   broken.repeat(0, 256).byte(0xE6).bytes(10, 0x55).alert().bytes(1, 0x55).bytes(20, 0x00);

@@ -1,66 +1,57 @@
-// The real tapeprep, run as a user runs it.
+// tapeprep among files, devices, pipes, signals and other runs.
+#include "prep/tapeprep_test.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <string>
-#include <thread>
-#include <vector>
-
+#include "platform/file_descriptor.h"
+#include "prep/failure.h"
+#include "prep/outputs.h"
 #include "prep/sound_file.h"
-#include "support/batch_run.h"
-#include "support/program_test.h"
-#include "tools/tape_frame.h"
-#include "tools/tape_signal.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace preptest;
+namespace fs = std::filesystem;
 
-BatchResult tapeprep(const std::vector<std::string>& words, const std::filesystem::path& dir) {
-  return runBatchOf(TAPEPREP_BINARY, words, dir, std::chrono::seconds(60));
-}
-
-class TapeprepRun : public ProgramTest {
+class TapeprepRun : public TapeprepTest {
  protected:
   // A 16-bit mono recording of the samples (full scale ±1).
-  void writeSound(const std::string& name, const std::vector<float>& samples, int rate = 44100) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path(name).c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr);
-    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(file);
+  void writeSound(const std::string& name, const std::vector<float>& samples) {
+    ASSERT_TRUE(preptest::writeSound(path(name), samples, 1, 44100));
   }
-  // The names in the test's folder.
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+  // A tape of two short files; returns its prepared recording.
+  Bytes shortTape() {
+    record({payload(40, 1), payload(40, 2)}, at(22050));
+    EXPECT_EQ(tapeprep({"tape.wav", "plain.wav"}).status, 0);
+    Bytes prepared = readFile("plain.wav");
+    fs::remove(dir / "plain.wav");
+    return prepared;
+  }
+  // The run fails with this message, and the folder is as before.
+  void expectFailure(const Words& words, const std::string& message, const BatchSetup& setup = {}) {
+    const Words before = names();
+    const BatchResult result = tapeprep(words, setup);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tapeprep: " + message + "\n");
+    EXPECT_EQ(names(), before);
   }
 };
 
 TEST_F(TapeprepRun, HelpVersionAndWrongWords) {
-  const BatchResult help = tapeprep({"--help"}, dir);
+  const BatchResult help = tapeprep({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: tapeprep [OPTION]... RECORDING OUTPUT.wav\n", 0), 0u);
   EXPECT_EQ(help.err, "");
-  const BatchResult version = tapeprep({"--version"}, dir);
+  const BatchResult version = tapeprep({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tapeprep ", 0), 0u);
   for (const auto& words :
        std::vector<std::vector<std::string>>{{}, {"a.wav"}, {"--no-such", "a", "b"}}) {
-    const BatchResult wrong = tapeprep(words, dir);
+    const BatchResult wrong = tapeprep(words);
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.out, "");
     EXPECT_EQ(wrong.err.rfind("tapeprep: ", 0), 0u) << wrong.err;
@@ -109,89 +100,197 @@ TEST_F(TapeprepRun, BadInputFailsWithAReasonAndLeavesNoFile) {
        {"--channel=3", "noise.wav", "out.wav"},
        "noise.wav: has no channel 3 (it has 1)"},
   };
-  const std::vector<std::string> before = files();
+  const std::vector<std::string> before = names();
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.name);
-    const BatchResult result = tapeprep(c.words, dir);
+    const BatchResult result = tapeprep(c.words);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err.rfind("tapeprep: " + c.message, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
-    EXPECT_EQ(files(), before) << "nothing written, nothing left behind";
+    EXPECT_EQ(names(), before) << "nothing written, nothing left behind";
   }
   EXPECT_EQ(readFile("noise.wav").size(), 88200u * 2 + 44);
 }
 
-TEST_F(TapeprepRun, OutputThatCannotBeWrittenFailsAtOnce) {
-  std::vector<float> tone(4410, 0.1f);
-  for (std::size_t i = 0; i < tone.size(); i += 2) tone[i] = -0.1f;
-  writeSound("tone.wav", tone);
-  std::filesystem::create_directory(dir / "folder.wav");
-  const std::vector<std::string> before = files();
+TEST_F(TapeprepRun, AnOutputThatCannotBeWrittenFailsTheRunAndNothingIsLeft) {
+  const Bytes prepared = shortTape();
+  fs::create_directory(dir / "folder.wav");
+  fs::create_directory(dir / "out-2.wav");
+  writeFile("out.wav", {'o', 'l', 'd'});
+  fs::create_symlink("new.wav", dir / "link.svg");
+  const std::string same = ": two outputs of this run would be the same file";
   const struct {
-    std::string output, message;
+    Words words;
+    std::string message;
+    BatchSetup setup = {};
   } cases[] = {
-      {"no/such/folder/out.wav",
-       "cannot create a file in 'no/such/folder': No such file or directory"},
-      {"folder.wav", "folder.wav: Is a directory"},
-      {
-          "out.wav",
-          "",
-      },  // with a plot that cannot be written
+      {{"no/such/out.wav"}, "no/such/out.wav: No such file or directory"},
+      {{"folder.wav"}, "folder.wav: Is a directory"},
+      {{"out.wav", "--plot=no/plot.svg"}, "no/plot.svg: No such file or directory"},
+      {{"--extract=tape.wav"}, "tape.wav: Not a directory"},
+      {{std::string(256, 'n')}, std::string(256, 'n') + ": File name too long"},
+      {{"new.wav", "--plot=./new.wav"}, "./new.wav" + same},
+      {{"new.wav", "--plot=link.svg"}, "link.svg" + same},
+      {{"new.wav", "--split", "--plot=new-2.wav"}, "new-2.wav" + same},
+      {{"--extract=a/b", "a/b/02.bin"}, "a/b/02.bin" + same},
+      // All or nothing: the second piece cannot be written, so neither is anything else.
+      {{"out.wav", "--split", "--extract=made"}, "out-2.wav: Is a directory"},
+      {{"out.wav"}, "out.wav: File too large", {.fileSizeLimit = prepared.size() - 1}},
+      // The report is an output too.
+      {{"out.wav", "--json"}, "standard output: Bad file descriptor", {.closedDescriptors = {1}}},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> words{"tone.wav", c.output};
-    std::string message = c.message;
-    if (message.empty()) {
-      words.push_back("--plot=no/such/plot.svg");
-      message = "cannot create a file in 'no/such': No such file or directory";
-    }
-    const BatchResult result = tapeprep(words, dir);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tapeprep: " + message + "\n");
-    EXPECT_EQ(files(), before);
+    SCOPED_TRACE(c.message);
+    Words words{"tape.wav"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    expectFailure(words, c.message, c.setup);
+    EXPECT_EQ(textOf("out.wav"), "old");
+  }
+  EXPECT_EQ(shell(R"("$0" --json tape.wav out.wav >/dev/full)").status, 1);
+  EXPECT_EQ(shell(R"("$0" --plot=new.wav tape.wav - >new.wav)").status, 1);
+  EXPECT_EQ(shell(R"("$0" --json tape.wav /dev/stdout)").out, "");
+  EXPECT_EQ(shell(R"("$0" tape.wav out.wav 2>/dev/full)").status, 1);
+  EXPECT_EQ(textOf("out.wav"), "old");
+}
+
+TEST_F(TapeprepRun, ANameThatCannotBeTakenAtTheEndGivesTheOthersBack) {
+  writeFile("a", {'o', 'l', 'd'});
+  {
+    prep::Outputs outputs({});
+    for (const char* name : {"a", "b", "c"}) outputs.add(path(name)).write("new");
+    outputs.close();
+    fs::create_directory(dir / "c");
+    EXPECT_THROW(outputs.commit(), prep::Failure);
+  }
+  EXPECT_EQ(names(), (Words{"a", "c"}));
+  EXPECT_EQ(textOf("a"), "old");
+}
+
+TEST_F(TapeprepRun, EveryKindOfNameGetsTheSameRecording) {
+  const Bytes prepared = shortTape();
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink("got.wav", dir / "link");
+  const char* const lines[] = {
+      R"("$0" tape.wav - >got.wav)",
+      R"("$0" tape.wav /dev/stdout | cat >got.wav)",
+      R"(cat fifo >got.wav & "$0" tape.wav fifo && wait && test -p fifo)",
+      R"("$0" tape.wav link && "$0" tape.wav link && test -L link)",
+      R"(n=$(printf %0255d 0); "$0" tape.wav $n && mv $n got.wav)",
+      R"(: >got.wav; chmod 600 got.wav; "$0" tape.wav got.wav && test $(stat -c %a got.wav) = 600)",
+      R"("$0" - got.wav <tape.wav)",
+      R"(cat tape.wav | TMPDIR=. "$0" - got.wav)",
+      R"(cat tape.wav >fifo & "$0" fifo got.wav)",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    const BatchResult result = shell(line);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile("got.wav"), prepared);
+    fs::remove(dir / "got.wav");
+    EXPECT_EQ(names(), (Words{"fifo", "link", "tape.wav"}));
   }
 }
 
-// Starts tapeprep and ends it with `signal` as soon as it has a temporary file; returns the
-// wait status, or -1 when no temporary file showed within the limit.
-int interrupted(const std::vector<std::string>& words, const std::filesystem::path& dir,
-                int signal) {
-  const int null = ::open("/dev/null", O_WRONLY);
-  const pid_t child = startBatchOf(TAPEPREP_BINARY, words, dir, null, null);
-  ::close(null);
-  if (child < 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool seen = false;
-  while (!seen && std::chrono::steady_clock::now() < deadline) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      seen |= entry.path().filename().string().rfind(".out.wav.", 0) == 0;
-    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  ::kill(child, seen ? signal : SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return seen ? status : -1;
+TEST_F(TapeprepRun, AStreamThatIsNoRecordingIsNotCopiedForEver) {
+  const BatchResult result = shell(R"(yes | "$0" - out.wav)");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("tapeprep: standard input: not a recording that can be read", 0), 0u)
+      << result.err;
 }
 
-TEST_F(TapeprepRun, InterruptedRunLeavesNoFile) {
-  std::vector<std::uint8_t> payload(6000);
-  for (std::size_t i = 0; i < payload.size(); ++i)
-    payload[i] = static_cast<std::uint8_t>(i * 131 + 7);
-  tapegen::Tape tape;
-  tape.halfCell = 24.0;
-  const tapegen::Signal signal =
-      tapegen::renderSignal(tapegen::frameBits(tapegen::makeFrame(payload, 4)), tape);
-  std::vector<float> frames;
-  for (const float s : preptest::tapeWave(signal, tape.amplitude, 0.5f))
-    frames.insert(frames.end(), {s, s});
-  ASSERT_TRUE(preptest::writeSound(path("tape.wav"), frames, 2, 44100));
-  const std::vector<std::string> before = files();
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    const int status = interrupted({"tape.wav", "out.wav"}, dir, signal);
-    ASSERT_NE(status, -1) << "tapeprep never began to write";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    EXPECT_EQ(files(), before) << signal;
+// However many settings are tried, no file but the output is written.
+TEST_F(TapeprepRun, ARunNeedsNoRoomButThatOfItsOutput) {
+  tapegen::Recording recording = at(44100);
+  recording.response = {300, 6000};
+  record({payload(100, 8)}, recording);
+  const Words words{"--json", "--no-regenerate", "tape.wav", "p.wav"};
+  const BatchResult free = tapeprep(words);
+  ASSERT_GT(valuesOf(free.out, "undo_hz").size(), 8u) << free.out;
+  const BatchResult limited = tapeprep(words, {.fileSizeLimit = readFile("p.wav").size()});
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  EXPECT_EQ(limited.out, free.out);
+}
+
+// A run that has claimed its outputs and waits for a recording that does not come.
+class WaitingRun : public TapeprepRun {
+ protected:
+  void SetUp() override {
+    const rlimit noCore{};  // two of the signals would dump one into the folder
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    writer = platform::FileDescriptor::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC);
   }
+  std::unique_ptr<BatchJob> start(const BatchSetup& setup = {}) {
+    const std::size_t before = names().size();
+    auto job = std::make_unique<BatchJob>(Words{"--extract=a/b", "fifo", "out.wav"}, dir, setup,
+                                          TAPEPREP_BINARY);
+    EXPECT_TRUE(job->waitUntil([&] { return names().size() == before + 3 && job->asleep(); }));
+    return job;
+  }
+  platform::FileDescriptor writer;
+};
+
+TEST_F(WaitingRun, EverySignalThatEndsItLeavesNothing) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGRTMIN}) {
+    // A shell starts a job in the background with SIGQUIT ignored, and so it would stay.
+    const auto before = ::signal(signal, SIG_DFL);
+    const auto job = start();
+    ::signal(signal, before);
+    job->signal(signal);
+    EXPECT_EQ(job->finish().signal, signal);
+    EXPECT_EQ(names(), Words{"fifo"}) << signal;
+  }
+}
+
+TEST_F(WaitingRun, AnIgnoredSignalStaysIgnored) {
+  const auto job = start({.ignoredSignals = {SIGHUP}});
+  job->signal(SIGHUP);
+  writer.close();
+  EXPECT_EQ(job->finish().err, "tapeprep: fifo: the file is empty\n");
+}
+
+TEST_F(WaitingRun, AnOutputIsOneRunsAtATime) {
+  const Bytes prepared = shortTape();
+  const std::string inUse = "out.wav: the output file is in use by another run";
+  const auto job = start();
+  expectFailure({"tape.wav", "out.wav"}, inUse);
+  // What a killed run leaves keeps nobody out, and is cleared away.
+  job->signal(SIGKILL);
+  job->finish();
+  EXPECT_EQ(tapeprep({"tape.wav", "out.wav"}).status, 0);
+  EXPECT_EQ(names(), (Words{"a", "a/b", "fifo", "out.wav", "tape.wav"}));
+  // The lock that tarn holds on its output counts too.
+  const auto held = platform::FileDescriptor::open(path("out.wav").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+  expectFailure({"tape.wav", "out.wav"}, inUse);
+  EXPECT_EQ(readFile("out.wav"), prepared);
+}
+
+TEST_F(TapeprepRun, NoNameSteersTheTerminalOrBreaksTheJson) {
+  const std::string name = "a\033[2J\xFF\"\\.wav";
+  record({payload(20, 1)}, at(22050), tapegen::Encoding::Signed16, name);
+  for (const Words& words : {Words{name, name + "x", "--split", "--plot", name + "p"},
+                             Words{name, "--extract", name + "d"}, Words{name, "out.wav"},
+                             Words{name + "gone", "out.wav"}, Words{"--" + name}}) {
+    const std::string shown = tapeprep(words).err;
+    EXPECT_NE(shown.find("a←[2J�"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find_first_of("\033\xFF"), std::string::npos) << shown;
+  }
+  EXPECT_NE(tapeprep({"--json", name, "out.wav"}).out.find(R"("a\u001b[2J�\"\\.wav")"),
+            std::string::npos);
+}
+
+// One of many channels carries the tape.
+TEST_F(TapeprepRun, AsManyChannelsAsAFileCanHave) {
+  const Bytes file = payload(2, 3);
+  const tapegen::Sound sound = soundOf({file}, at(8000));
+  std::vector<float> frames(sound.samples.size() * 1024);
+  for (std::size_t i = 0; i < sound.samples.size(); ++i)
+    frames[i * 1024 + 700] = static_cast<float>(sound.samples[i] / 128);
+  ASSERT_TRUE(preptest::writeSound(path("tape.wav"), frames, 1024, 8000));
+  const BatchResult result = tapeprep({"--extract=.", "tape.wav"});
+  EXPECT_NE(result.err.find("channel:    701 of 1024\n"), std::string::npos) << result.err;
+  EXPECT_EQ(readFile("01.bin"), file);
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+#include "prep/advice.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+
+#include "prep/text.h"
+
+namespace prep {
+
+namespace {
+
+// A recording is too quiet below this level, and overdriven with this share of it clipped.
+constexpr double kQuietDbfs = -20.0, kClippedShare = 0.001;
+
+std::string shellWord(const std::string& word) {
+  const auto plain = [](unsigned char c) {
+    return c >= 0x80 || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ||
+           std::string_view("%+,-./:=@_").find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  if (std::all_of(word.begin(), word.end(), plain)) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+void adviseOnTheRecording(const Findings& f, std::vector<std::string>& advice) {
+  const RecordingAnalysis& a = f.analysis;
+  std::string leftOut;
+  for (const std::string& option : stepsLeftOut(f.options.steps))
+    leftOut.append(" ").append(option);
+  if (!leftOut.empty()) advice.push_back("run again without" + leftOut);
+  if (a.clipped > kClippedShare)
+    advice.push_back(
+        printed("record at a lower level: %.1f %% of the samples are clipped", 100.0 * a.clipped));
+  if (f.levelDbfs() < kQuietDbfs)
+    advice.push_back(printed("record at a higher level: the tape peaks at %.0f dBFS, -6 is right",
+                             f.levelDbfs()));
+  // A dropout often spares one track of the two.
+  const auto used = std::count_if(a.choice.weights.begin(), a.choice.weights.end(),
+                                  [](float weight) { return weight != 0.0f; });
+  std::string others;
+  for (std::size_t c = 0; c < a.facts.size(); ++c)
+    if (a.facts[c].leaderIntervals > 0 && (used > 1 || a.choice.weights[c] == 0.0f))
+      others += printed("%s--channel=%zu", others.empty() ? "" : " or ", c + 1);
+  if (!others.empty())
+    advice.push_back((used > 1 ? "take one channel alone: " : "take another channel: ") + others);
+}
+
+}  // namespace
+
+std::string commandFor(const Findings& f, std::size_t index) {
+  const Options& o = f.options;
+  const RecoveredFile& file = f.files[index];
+  if (!file.extracted.empty()) return {};
+  const bool usualSync = o.sync == Options{}.sync;
+  if (!file.split.empty()) {
+    std::string command =
+        "tarn IN=" + shellWord(file.split) + " OUT=" + extractedName(index, o.text);
+    if (!o.text) command += " BINARY=1";
+    if (!usualSync) command += printed(" SYNXRO=%d", o.sync);
+    if (const DecoderFit fit = fitDecoder(f.preparedHalfCell); !o.steps.resample)
+      command += printed(" N=%d MIN=%d GL=%d", fit.N, fit.MIN, fit.GL);
+    return command;
+  }
+  std::string command = "tapeprep --extract=files";
+  if (o.text) command += " --text";
+  if (o.channel >= 0) command += printed(" --channel=%d", o.channel + 1);
+  if (!usualSync) command += printed(" --sync=%d", o.sync);
+  for (const std::string& option : stepsLeftOut(o.steps)) command.append(" ").append(option);
+  if (o.recording.size() > 1 && o.recording[0] == '-') command += " --";
+  return command.append(" ").append(shellWord(o.recording));
+}
+
+DoubtText textOf(Doubt doubt) {
+  switch (doubt) {
+    case Doubt::Weak:
+      return {"weak", "weak signal (a dropout or a click)"};
+    case Doubt::ClockLost:
+      return {"clock_lost", "bit clock lost: may be shifted"};
+    case Doubt::Miscounted:
+      return {"miscounted", "ends inside a byte: may be shifted"};
+    case Doubt::WeakSync:
+      return {"weak_sync", "sync byte unsure: may be shifted"};
+    case Doubt::Alert:
+      return {"alert", "decoder's alert: may be shifted"};
+    case Doubt::Hair:
+      return {"marginal", "interval told by a hair"};
+    case Doubt::Disagreement:
+      return {"disagreement", "two readings differ"};
+    case Doubt::OpenEnd:
+      return {"open_end", "no clean end: bytes may be missing"};
+    case Doubt::OpenStart:
+      break;
+  }
+  return {"open_start", "may be the rest of another file"};
+}
+
+std::vector<std::string> adviceFor(const Findings& f, const RecoveredFile& file) {
+  std::vector<std::string> advice;
+  if (file.clean()) return advice;
+  if (file.has(Doubt::OpenEnd) && f.endsWithTheRecording(file))
+    advice.push_back("record the tape further: the recording stops inside the file");
+  if (file.has(Doubt::Miscounted))
+    advice.push_back("record with a larger buffer: the sound card may have lost samples");
+  adviseOnTheRecording(f, advice);
+  advice.push_back("clean the heads, record the tape again and compare the two files");
+  return advice;
+}
+
+std::vector<std::string> adviceForUnread(const Findings& f) {
+  std::vector<std::string> advice{"record from before the leader of the first file",
+                                  "give --sync=BYTE if the tape has another sync byte"};
+  adviseOnTheRecording(f, advice);
+  advice.push_back("clean the heads and record the tape again");
+  return advice;
+}
+
+}  // namespace prep

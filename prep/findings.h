@@ -1,0 +1,55 @@
+// What a run of tapeprep found and did, as the report, the JSON and the plot tell it.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "prep/command_line.h"
+#include "prep/filters.h"
+#include "prep/recording_analysis.h"
+#include "prep/recovered_file.h"
+#include "prep/setting_search.h"
+#include "prep/wave_format.h"
+
+namespace prep {
+
+struct Findings {
+  Options options;
+  // The recording.
+  std::string name, format;
+  double rate = 0.0;
+  std::int64_t frames = 0;
+  RecordingAnalysis analysis;
+  // The prepared signal.
+  double preparedRate = 0.0, preparedHalfCell = 0.0;
+  std::span<const Trial> trials;
+  std::vector<RecoveredFile> files;
+  std::vector<Stretch> unread;
+
+  std::size_t channels() const { return analysis.choice.weights.size(); }
+  double levelDbfs() const { return 20.0 * std::log10(std::max(analysis.level, 1e-10)); }
+  // A position of the prepared signal as a time in the recording, and as an offset in the
+  // prepared recording's file.
+  double seconds(std::int64_t position) const {
+    return static_cast<double>(position) / preparedRate;
+  }
+  static long offset(std::int64_t position) { return position + kWaveHeaderBytes; }
+  // 0 where the band is not limited.
+  double bandTopHz(const Setting& setting) const {
+    return options.steps.bandLimit
+               ? setting.bandTop * lowestFrequency(preparedHalfCell) * preparedRate
+               : 0.0;
+  }
+  bool endsWithTheRecording(const RecoveredFile& file) const {
+    return static_cast<double>(frames) / rate - seconds(file.onTape->reading.end) < 0.02;
+  }
+  long suspectFiles() const {
+    return std::count_if(files.begin(), files.end(), [](const auto& f) { return !f.clean(); });
+  }
+  bool clean() const { return !files.empty() && suspectFiles() == 0 && unread.empty(); }
+};
+
+}  // namespace prep

@@ -1,0 +1,63 @@
+#include "prep/recovered_file.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/command_line.h"
+#include "app/program_state.h"
+#include "app/settings.h"
+#include "output/translation_table.h"
+#include "prep/text.h"
+
+namespace prep {
+
+RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file) {
+  // The header bytes and the translation are tarn's own.
+  resetProgramState();
+  settings.BINARY = text ? 0 : 1;
+  applySkipDefault();
+  buildTranslationTable();
+  const std::int32_t header = settings.SKIP;
+
+  const Reading& reading = file.reading;
+  std::vector<std::int32_t> lineEnds;  // bytes on the tape that gain a line feed
+  for (std::int32_t i = header; i < reading.size(); ++i) {
+    bytes.push_back(TranslationTable[reading.bytes[static_cast<std::size_t>(i)]]);
+    if (!text || bytes.back() != '\r') continue;
+    bytes.push_back('\n');
+    lineEnds.push_back(i);
+  }
+  resetProgramState();
+
+  const auto indexOf = [&](std::int32_t onTape) -> long {
+    return std::max(std::min(onTape, reading.size()) - header, 0) +
+           (std::lower_bound(lineEnds.begin(), lineEnds.end(), onTape) - lineEnds.begin());
+  };
+  for (const Flaw& flaw : file.doubts) {
+    if (flaw.last < header) continue;  // in bytes that are dropped
+    // There are several ways to see that an end is open: it is said once.
+    const bool atAnEnd = flaw.doubt == Doubt::OpenStart || flaw.doubt == Doubt::OpenEnd;
+    if (atAnEnd && has(flaw.doubt)) continue;
+    const std::int32_t end = std::min(flaw.last, reading.size() - 1) + 1;
+    const long first = indexOf(flaw.first);
+    suspects.push_back({flaw.doubt, flaw.position, std::max(reading.positionOf(end), flaw.position),
+                        first, std::max(indexOf(end) - first, 0L)});
+  }
+}
+
+bool RecoveredFile::has(Doubt doubt) const {
+  return std::any_of(suspects.begin(), suspects.end(),
+                     [&](const Suspect& s) { return s.doubt == doubt; });
+}
+
+std::string extractedName(std::size_t index, bool text) {
+  return printed("%02zu.%s", index + 1, text ? "txt" : "bin");
+}
+
+std::string splitName(const std::string& output, std::size_t index) {
+  const std::string extension = std::filesystem::path(output).extension().string();
+  return output.substr(0, output.size() - extension.size()) + "-" + std::to_string(index + 1) +
+         (extension.empty() ? ".wav" : extension);
+}
+
+}  // namespace prep

@@ -1,0 +1,39 @@
+// A file as the user gets it: its bytes as tarn writes them, and the places to doubt in them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "prep/setting_search.h"
+
+namespace prep {
+
+struct Suspect {
+  Doubt doubt;
+  std::int32_t position;  // in the prepared signal
+  std::int32_t end;       // where the last of its bytes ends
+  long byte;              // index of the first byte in doubt
+  long bytes;             // how many are; none where bytes may be missing behind the last
+};
+
+struct RecoveredFile {
+  // As tarn writes it with BINARY=1, or as `text` in text mode with the log on.
+  RecoveredFile(const TapeFile& file, bool text);
+
+  const TapeFile* onTape;
+  std::vector<std::uint8_t> bytes;
+  std::vector<Suspect> suspects;
+  // The names under which this run writes it, if it does.
+  std::string extracted, split;
+
+  bool clean() const { return suspects.empty(); }
+  bool has(Doubt doubt) const;
+};
+
+// "01.bin" for the first file (index 0), or "01.txt".
+std::string extractedName(std::size_t index, bool text);
+// The name of a file's own recording: the output's, with the number before its extension.
+std::string splitName(const std::string& output, std::size_t index);
+
+}  // namespace prep

@@ -1,0 +1,194 @@
+// What a person and a script are told: the report, the JSON, and the progress bar.
+#include "prep/report.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/file_descriptor.h"
+#include "prep/progress.h"
+#include "prep/tapeprep_test.h"
+
+namespace {
+
+using namespace prep;
+using namespace preptest;
+
+// A quiet stereo recording: a clean file, a suspect one, and signal that is in neither.
+class Report : public ::testing::Test {
+ protected:
+  Report() {
+    f.name = f.options.recording = "my tape.flac";
+    f.options.output = "p.wav";
+    f.format = "FLAC, Signed 16 bit PCM";
+    f.rate = 44100;
+    f.frames = 44100 * 90;
+    f.analysis = {.facts = {{500}, {500}},
+                  .choice = {{0.5f, -0.5f}},
+                  .halfCell = 24.0,
+                  .leaders = {},
+                  .dataStarts = {},
+                  .level = 0.05,
+                  .mean = 0.001,
+                  .wander = 0.002,
+                  .snrDb = 31.0};
+    f.preparedRate = 22050;
+    f.preparedHalfCell = 12.0;
+    tape[0].setting = {Setting::Way::Filtered, 6.0, 200.0};
+    tape[0].reading.leaderStart = 11025;
+    tape[0].reading.bytes.resize(1804);
+    tape[1].setting = kRegenerated;
+    tape[1].reading.leaderStart = 1323000;
+    tape[1].reading.inverted = true;
+    tape[1].reading.bytes.resize(704);
+    tape[1].doubts = {{Doubt::Weak, 1345050, 104, 106},
+                      {Doubt::Weak, 1378125, 300, 300},
+                      {Doubt::OpenEnd, 1433250, 704}};
+    for (const TapeFile& file : tape) f.files.emplace_back(file, false);
+    f.unread = {{1764000, 1874250}};
+    f.trials = trials;
+  }
+  TapeFile tape[2];
+  Trial trials[1] = {{kRegenerated, {}}};
+  Findings f;
+};
+
+TEST_F(Report, ForAPerson) {
+  EXPECT_EQ(textReport(f),
+            R"(tapeprep: my tape.flac: FLAC, Signed 16 bit PCM, 2 channels at 44100 Hz, 90.0 s
+  channel:    sum of 1 + inverted 2 of 2
+  half cell:  24.000 samples (0.5442 ms); at this rate N=35 MIN=12 GL=10 fit
+  wave:       smooth (third harmonic 0 % of the leader's tone)
+  level:      -26.0 dBFS; DC +0.0010, wander 0.0020; SNR 31.0 dB; clipped 0.000 %
+  prepared:   p.wav, 8-bit mono at 22050 Hz, half cell 12.00 samples
+
+  file        time     offset    bytes  verdict  read as
+     1    0:00.500      11069     1800  clean    filtered to 2756 Hz, 200 Hz undone
+     2    1:00.000    1323044      700  suspect  regenerated, inverted
+
+  to get the files as files/01.bin and so on:
+    tapeprep --extract=files 'my tape.flac'
+
+  file 2 is suspect in 3 places (its bytes count from 0):
+          time     offset            bytes  why
+      1:01.000    1345094          100-102  weak signal (a dropout or a click)
+      1:02.500    1378169              296  weak signal (a dropout or a click)
+      1:05.000    1433294         from 700  no clean end: bytes may be missing
+    try: record at a higher level: the tape peaks at -26 dBFS, -6 is right
+    try: take one channel alone: --channel=1 or --channel=2
+    try: clean the heads, record the tape again and compare the two files
+
+  tape signal in no file from 1:20.000 to 1:25.000 (offset 1764044)
+    try: record from before the leader of the first file
+    try: give --sync=BYTE if the tape has another sync byte
+    try: record at a higher level: the tape peaks at -26 dBFS, -6 is right
+    try: take one channel alone: --channel=1 or --channel=2
+    try: clean the heads and record the tape again
+)");
+  EXPECT_EQ(warningOf(f), "1 of 2 files is suspect; there is tape signal that is in no file");
+
+  f.options.sync = 90;
+  f.files[0].extracted = "out/01.bin";
+  f.files[1].split = "p-2.wav";
+  EXPECT_NE(textReport(f).find("\n  file 1 is out/01.bin\n"
+                               "  to get file 2:  tarn IN=p-2.wav OUT=02.bin BINARY=1 SYNXRO=90\n"),
+            std::string::npos);
+}
+
+TEST_F(Report, ForAScriptWithEveryFieldInTheReadme) {
+  const std::string json = jsonReport(f);
+  EXPECT_EQ(valuesOf(json, "verdict"), (Words{"clean", "suspect"}));
+  EXPECT_EQ(valuesOf(json, "level_dbfs"), Words{"-26.02"});
+  EXPECT_EQ(valuesOf(json, "band_top_hz"), (Words{"2756", "null", "null"}));
+  EXPECT_NE(json.find(R"(
+      "suspects": [
+        {"time_s": 61.000, "offset": 1345094, "byte": 100, "bytes": 3, "reason": "weak"},
+        {"time_s": 62.500, "offset": 1378169, "byte": 296, "bytes": 1, "reason": "weak"},
+        {"time_s": 65.000, "offset": 1433294, "byte": 700, "bytes": 0, "reason": "open_end"}
+      ],
+)"),
+            std::string::npos)
+      << json;
+
+  std::ostringstream readme;
+  readme << std::ifstream(TARN_README).rdbuf();
+  for (std::size_t end = 0; (end = json.find("\": ", end + 1)) != std::string::npos;) {
+    std::string field = json.substr(0, end + 1).substr(json.rfind('"', end - 1));
+    field.front() = field.back() = '`';
+    EXPECT_NE(readme.str().find(field), std::string::npos) << field;
+  }
+}
+
+class ProgressBar : public TapeprepTest {
+ protected:
+  void SetUp() override {
+    ::setenv("TERM", "xterm", 1);
+    ASSERT_TRUE(master.valid() && ::grantpt(master.get()) == 0 && ::unlockpt(master.get()) == 0);
+    terminal =
+        platform::FileDescriptor::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  void resize(unsigned short columns) {
+    const winsize size{25, columns, 0, 0};
+    ASSERT_EQ(::ioctl(master.get(), TIOCSWINSZ, &size), 0);
+  }
+  // All that was written to the terminal, once nobody has it open any more.
+  std::string written() {
+    terminal.close();
+    std::string text;
+    char block[4096];
+    for (ssize_t got; (got = ::read(master.get(), block, sizeof block)) > 0;)
+      text.append(block, static_cast<std::size_t>(got));
+    return text;
+  }
+  platform::FileDescriptor master{::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)}, terminal;
+};
+
+TEST_F(ProgressBar, FitsTheTerminalAsItIsAtEachMoment) {
+  const platform::FileDescriptor error(::dup(STDERR_FILENO));
+  ::dup2(terminal.get(), STDERR_FILENO);
+  {
+    Progress progress(true);
+    for (const unsigned short columns : {80, 50, 20, 3}) {
+      resize(columns);
+      progress.startPass("analysing", 10);
+    }
+  }
+  ::dup2(error.get(), STDERR_FILENO);
+  EXPECT_EQ(
+      written(),
+      "\rtapeprep: analysing            [.........................................]   0%\033[J\r"
+      "\rtapeprep: analysing            [...........]   0%\033[J\r"
+      "\rtapeprep: analy  0%\033[J\r"
+      "\r  \033[J\r"
+      "\r \033[J\r");
+}
+
+TEST_F(ProgressBar, IsDrawnInPlaceOnATerminalOnlyAndGoneBeforeTheReport) {
+  tapegen::Recording recording = at(8000);
+  recording.leadOut = 31;
+  record({payload(20, 1)}, recording);
+  const BatchResult piped = tapeprep({"tape.wav", "p.wav"});
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err.find('\r'), std::string::npos);
+
+  resize(60);
+  const auto out = platform::FileDescriptor::open(path("stdout").c_str(), O_WRONLY | O_CREAT, 0600);
+  const pid_t child =
+      startBatchOf(TAPEPREP_BINARY, {"tape.wav", "p.wav"}, dir, out.get(), terminal.get());
+  const std::string shown = written();
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(textOf("stdout"), "");
+  const std::string bar = shown.substr(0, shown.find("tapeprep: tape.wav"));
+  EXPECT_TRUE(bar.starts_with("\rtapeprep: analysing")) << shown;
+  EXPECT_NE(bar.find("\rtapeprep: writing"), std::string::npos);
+  EXPECT_EQ(bar.find('\n'), std::string::npos);
+  EXPECT_TRUE(bar.ends_with("\r\r \033[J\r"));
+}
+
+}  // namespace
