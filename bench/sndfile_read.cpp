@@ -1,12 +1,11 @@
 // sndfile_read: the plain read of a recording that tapeprep's speed is measured against:
-// every frame decoded to floats by libsndfile in blocks, as tapeprep reads it, and nothing
-// else done with it but a sum, so that the read cannot be left out.
+// every frame decoded to floats by libsndfile, 64 K samples a call, and nothing done with it.
 //
 // Usage: sndfile_read RECORDING
 #include <sndfile.h>
 
 #include <cstdio>
-#include <vector>
+#include <iterator>
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -19,12 +18,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sndfile_read: %s: %s\n", argv[1], sf_strerror(nullptr));
     return 1;
   }
-  std::vector<float> block(16384 * static_cast<std::size_t>(info.channels));
-  double sum = 0.0;
+  static float block[1 << 16];
   sf_count_t frames = 0;
-  for (sf_count_t got; (got = sf_readf_float(file, block.data(), 16384)) > 0; frames += got)
-    for (sf_count_t i = 0; i < got * info.channels; ++i) sum += block[static_cast<std::size_t>(i)];
+  while (const sf_count_t got = sf_readf_float(file, block, std::ssize(block) / info.channels))
+    frames += got;
   sf_close(file);
-  std::printf("%lld frames, sum %g\n", static_cast<long long>(frames), sum);
+  std::printf("%lld frames\n", static_cast<long long>(frames));
   return 0;
 }

@@ -14,7 +14,8 @@
 #
 # Usage: bench/tapeprep_same.sh OLD_BUILD NEW_BUILD   (build folders with prep/tapeprep)
 # Environment: FILES (seeds per condition, default 10), MINUTES (length of the decks'
-# recordings, default 2; 0 for none), JOBS (recordings at once, default 8), TMPDIR.
+# recordings, default 2; 0 for none), JOBS (recordings at once, default 8), OLD_OPTIONS (given
+# to the old build alone: with one build for both and --jobs=1, one core against all), TMPDIR.
 set -euo pipefail
 
 [ $# -eq 2 ] || { echo "usage: $0 OLD_BUILD NEW_BUILD" >&2; exit 2; }
@@ -32,7 +33,7 @@ done
 # shellcheck source=bench/conditions.sh
 source "$root/bench/conditions.sh"
 variants=("" "--no-polarity" "--no-undo" "--no-band-limit" "--no-resample" "--no-envelope --no-mute"
-  "--channel=1" "--split --plot=plot.svg")
+  "--channel=1" "--split --plot=plot.svg --extract=files")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tapeprep-same.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -59,7 +60,7 @@ compare() {
   local dir=$1 name=$2 same=0 v
   for v in "${!variants[@]}"; do
     rm -rf "$dir/old" "$dir/new"
-    prepare_with "$old" "$dir" old "${variants[$v]}"
+    prepare_with "$old" "$dir" old "${OLD_OPTIONS:-} ${variants[$v]}"
     prepare_with "$new" "$dir" new "${variants[$v]}"
     if diff -r -q "$dir/old" "$dir/new" >"$dir/diff"; then
       same=$((same + 1))

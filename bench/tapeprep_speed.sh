@@ -1,79 +1,69 @@
 #!/usr/bin/env bash
 # tapeprep's speed on recordings as a sound card makes them: 44.1 kHz, 16-bit, stereo with
-# the tape on both channels, played by a good deck and by an ordinary cassette deck, where
-# the first setting tapeprep tries reads every file, and a worn tape on a tired deck, whose
-# alerts make tapeprep try every setting; the decks are those of bench/conditions.sh, all
-# three through its card44.
+# the tape on both channels. The decks are those of bench/conditions.sh: a good deck and an
+# ordinary cassette deck, where the first settings tapeprep tries leave nothing in doubt, and
+# the worn tape with 15 dropouts a minute, on which it tries every setting.
 #
-# Records MINUTES of tape (random binary data) with tapegen, prepares it with tapeprep and
-# reads it once with bench/sndfile_read, a plain read of every frame with libsndfile. Prints
-# for each the best wall time of RUNS runs, the CPU time of that run, the speed in times
-# real time (the recording's length over the wall time) and the peak memory, and for
-# tapeprep the settings it tried; checks that tarn decodes the prepared recording to the
-# recorded bytes. tapeprep runs on one core.
+# Records MINUTES of tape (fixed pseudo-random bytes) with tapegen and times it in PAIRS
+# pairs: tapeprep prepares it, then bench/sndfile_read reads every frame with libsndfile. The
+# two runs of a pair meet nearly the same load. A row shows the pair of the median ratio: the
+# read's time, tapeprep's wall and CPU time, the ratio and its range, the speed in times real
+# time; then the peak memory, the settings tried, and the bytes of the file that came back
+# wrong.
 #
 # Usage: bench/tapeprep_speed.sh [MINUTES]...   (default: 10 60)
-# Environment: BUILD (build folder, default build-bench), RUNS (default 3), TMPDIR.
+# Environment: BUILD (build folder, default build-bench), PAIRS (default 9), JOBS (tapeprep's
+# --jobs, one row for each word; default "N 1" for N cores), TMPDIR.
 set -euo pipefail
+export LC_ALL=C
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-bench}
-runs=${RUNS:-3}
+pairs=${PAIRS:-9}
 minutes=("$@")
 [ ${#minutes[@]} -gt 0 ] || minutes=(10 60)
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARN_BENCH=ON -DTARN_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tarn tapegen tapeprep sndfile_read measure >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARN_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tapegen tapeprep sndfile_read measure payload >/dev/null
 measure=$build/bench/measure
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tapeprep-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Runs the command RUNS times; prints the wall and CPU time of the fastest run and the
-# largest peak memory (KiB) of all.
-fastest() {
-  local best="" cpu_best="" peak=0 wall cpu rss status
-  for _ in $(seq "$runs"); do
-    read -r wall cpu rss status < <("$measure" "$@")
-    [ "$status" = 0 ] || { echo "failed: $*" >&2; exit 1; }
-    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$wall cpu_best=$cpu
-    fi
-    [ "$rss" -gt "$peak" ] && peak=$rss
-  done
-  echo "$best $cpu_best $peak"
+# One pair: "ratio read wall cpu peak".
+pair() {
+  local wall cpu peak status plain
+  read -r wall cpu peak status < <(MEASURE_STDOUT=$work/report.json "$measure" "$build/prep/tapeprep" \
+    --jobs="$1" --json --extract="$work" "$work/tape.wav" "$work/prepared.wav")
+  [ "$status" = 0 ] || [ "$status" = 3 ] || { echo "tapeprep failed: status $status" >&2; exit 1; }
+  read -r plain _ < <("$measure" "$build/bench/sndfile_read" "$work/tape.wav")
+  awk -v p="$plain" -v w="$wall" -v rest="$cpu $peak" 'BEGIN { print w / p, p, w, rest }'
 }
 
 # shellcheck source=bench/conditions.sh
 source "$root/bench/conditions.sh"
-declare -A knobs=([good]=$good_deck [cassette]=$cassette_deck [worn]=$worn_deck)
+declare -A knobs=([good]=$good_deck [cassette]=$cassette_deck [worn]="$worn_tape $(dropouts 15 15 20)")
 
-printf '%-9s %-7s %-26s %9s %9s %10s %9s  %s\n' deck length program wall cpu "x realtime" peak decoded
+printf '%-9s %6s %4s %7s %7s %7s %6s %11s %9s %8s %8s %6s\n' deck length jobs read wall cpu ratio \
+  range realtime peak settings wrong
 for deck in good cassette worn; do
-for m in "${minutes[@]}"; do
-  # A byte takes 16 half cells of 0.544 ms on the tape: 115 bytes a second.
-  head -c $((m * 60 * 115)) /dev/urandom >"$work/file.bin"
-  # shellcheck disable=SC2086
-  "$build/tools/tapegen" --binary $card44 ${knobs[$deck]} \
-    "$work/file.bin" "$work/tape.wav"
-  seconds=$(awk -v b="$(stat -c %s "$work/tape.wav")" 'BEGIN { printf "%.1f", (b - 44) / 176400 }')
-  read -r wall cpu peak < <(fastest "$build/bench/sndfile_read" "$work/tape.wav")
-  printf '%-9s %-7s %-26s %8.3fs %8.3fs %9.0fx %6.1fMiB\n' "$deck" "${m}min" "sndfile_read (plain read)" \
-    "$wall" "$cpu" "$(awk -v s="$seconds" -v w="$wall" 'BEGIN { print s / w }')" \
-    "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
-  read -r wall cpu peak < <(MEASURE_STDOUT=$work/report.json fastest "$build/prep/tapeprep" --quiet --json \
-    "$work/tape.wav" "$work/prepared.wav")
-  # The settings tried, each in one polarity or both.
-  settings=$(grep -o '{"band_top": [^,]*, "undo_hz": [^,]*' "$work/report.json" | sort -u | wc -l)
-  setsid -w "$build/tarn" IN="$work/prepared.wav" OUT="$work/back.bin" BINARY=1 NOMUSIC=1 NOSOUND=1 \
-    PRINT=0 </dev/null >/dev/null 2>&1 || true
-  decoded=wrong
-  cmp -s "$work/file.bin" "$work/back.bin" && decoded=exact
-  [ "$deck" = worn ] && [ "$decoded" = wrong ] && decoded="wrong (a worn tape loses bytes)"
-  printf '%-9s %-7s %-26s %8.3fs %8.3fs %9.0fx %6.1fMiB  %s\n' "$deck" "${m}min" \
-    "tapeprep ($settings setting$([ "$settings" = 1 ] || echo s))" "$wall" "$cpu" \
-    "$(awk -v s="$seconds" -v w="$wall" 'BEGIN { print s / w }')" \
-    "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$decoded"
-  rm -f "$work/tape.wav" "$work/prepared.wav" "$work/report.json"
-done
+  for m in "${minutes[@]}"; do
+    # A byte takes 16 half cells of 0.544 ms on the tape: 115 bytes a second.
+    "$build/bench/payload" $((m * 60 * 115)) >"$work/file.bin"
+    # shellcheck disable=SC2086  # the knobs are words
+    "$build/tools/tapegen" --binary ${knobs[$deck]} $card44 "$work/file.bin" "$work/tape.wav"
+    sync "$work/tape.wav"
+    for jobs in ${JOBS:-$(nproc) 1}; do
+      for _ in $(seq "$pairs"); do pair "$jobs"; done | sort -g >"$work/pairs"
+      settings=$(sed -n '/"trials"/,$p' "$work/report.json" | grep -c '"way"')
+      wrong=$(cmp -l "$work/file.bin" "$work/01.bin" 2>&1 | wc -l) || true
+      awk -v head="$(printf '%-9s %3smin %4s' "$deck" "$m" "$jobs")" -v seconds=$((m * 60)) \
+        -v settings="$settings" -v wrong="$wrong" '
+        { ratio[NR] = $1; plain[NR] = $2; wall[NR] = $3; cpu[NR] = $4; if ($5 > peak) peak = $5 }
+        END { k = int((NR + 1) / 2)
+              printf "%s %6.3fs %6.3fs %6.2fs %5.1fx %5.1f-%4.1fx %8.0fx %5.1fMiB %8d %6d\n", head,
+                plain[k], wall[k], cpu[k], ratio[k], ratio[1], ratio[NR], seconds / wall[k],
+                peak / 1024, settings, wrong }' "$work/pairs"
+    done
+  done
 done
