@@ -98,7 +98,7 @@ std::vector<Case> cases() {
        [](Recording& r) {
          r.tape.edgesAtTurns = true, r.response = {150, 6000};
        }},
-      {"StopsOnItsLastBit", [](Damage d) { d.stopAt(kEnd); }},
+      {"StopsOnItsLastBit", [](Damage d) { d.stopAt(kEnd - 0.4); }},
       {"ADropoutInTheLeader", [](Damage d) { d.dropout(200, 230, kGone); }},
       {"ADropoutOnTheSyncByte", [](Damage d) { d.dropout(250, 270, 0.1); }},
       {"EndsInAFade", [](Damage d) { d.dropout(kEnd - 12, kEnd + 20, 0.15); }},
@@ -236,6 +236,27 @@ TEST_F(WornTape, FilesOfOtherDecksAndComputersAreEachLearntAnew) {
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_EQ(readFile("files/01.bin"), files[0]);
   EXPECT_EQ(readFile("files/02.bin"), files[1]);
+}
+
+// The demodulator reads a file at two thirds of the tape's speed; tarn, as it is prepared, cannot.
+TEST_F(WornTape, WhatTarnWouldNotReadBackIsSuspect) {
+  const BatchResult result = prepare({payload(50, 1), payload(50, 2)}, wornDeck(), [&](Damage d) {
+    Recording slow = wornDeck();
+    slow.tape.halfCell *= 1.52;
+    const Sound more = soundOf({payload(50, 3)}, slow);
+    d.sound.samples.insert(d.sound.samples.end(), more.samples.begin(), more.samples.end());
+  });
+  EXPECT_EQ(valuesOf(result.out, "reason"), Words{"disagreement"}) << result.out;
+  EXPECT_EQ(readFile("files/03.bin"), payload(50, 3));
+}
+
+TEST_F(WornTape, TheNoiseAboutAFileIsMutedUnlessItIsWanted) {
+  for (const bool mute : {true, false}) {
+    prepare(
+        {payload(20, 1)}, wornDeck(), [](Damage) {}, mute ? Words{} : Words{"--no-mute"});
+    const Bytes wave = readFile("p.wav");
+    EXPECT_EQ(std::count(wave.end() - 9000, wave.end(), 128) == 9000, mute);
+  }
 }
 
 TEST_F(WornTape, AFileWithoutItsLeaderIsNotLostInSilence) {

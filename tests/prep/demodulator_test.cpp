@@ -1,0 +1,193 @@
+// The demodulator's rules one by one, on a signal in which every bit has the size and the place
+// that the test gives it.
+#include "prep/demodulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <string>
+
+#include "prep/advice.h"
+
+namespace {
+
+using namespace prep;
+using std::numbers::pi;
+
+// The hiss in the leaders and pauses, and what the equaliser leaves of it; the data has none.
+constexpr double kHiss = 0.02, kNoise = 0.0135;
+
+struct Signal {
+  Signal& bit(bool one, double size = 1.0) {
+    samples.resize(static_cast<std::size_t>(at) + 48);
+    for (int i = -23; i <= 23; ++i)
+      samples[static_cast<std::size_t>(at + i)] += static_cast<float>(
+          (one ? size : -size) * std::cos(pi * i / 48) * std::cos(pi * i / 16 + turn));
+    at += 24;
+    return *this;
+  }
+  Signal& byte(int value, double size = 1.0, int bits = 8) {
+    for (int i = 0; i < bits; ++i) bit((value >> (7 - i) & 1) != 0, size);
+    return *this;
+  }
+  Signal& zeros(int bytes) {
+    while (bytes-- > 0) byte(0);
+    return *this;
+  }
+  Signal& data(int bytes) {
+    while (bytes-- > 0) byte(static_cast<int>(random() % 256));
+    return *this;
+  }
+  Signal& sizes(std::vector<double> each) {
+    for (const double size : each) bit(random() % 2 != 0, size);
+    return *this;
+  }
+  Signal& hiss(long from) {
+    for (long i = from; i < at - 24; ++i)
+      samples[i] += static_cast<float>(kHiss * std::sqrt(12.0) * (random() / 4294967296.0 - 0.5));
+    return *this;
+  }
+  Signal& pause(long bits) {
+    const long from = at;
+    samples.resize(static_cast<std::size_t>(at += 24 * bits));
+    return hiss(from);
+  }
+  Signal& leader(long bits = 256) {
+    const long from = at;
+    for (long i = 0; i < bits; ++i) bit(false);
+    leaders.push_back({1.0 * from, at - 24.0, 2 * bits - 2, 1.0, 12.0});
+    return hiss(from);
+  }
+  Signal& file() { return leader().byte(kind.sync); }
+  // A tone over the samples from `from` on.
+  Signal& tone(long from, long count, double period, double size) {
+    for (long i = 0; i < count; ++i)
+      samples[from + i] += static_cast<float>(size * std::cos(2 * pi * i / period));
+    return *this;
+  }
+
+  // Each file: its size and its doubts; a "?" for each stretch in no file.
+  std::string read() {
+    pause(1000);
+    SignalWindow window([&, given = false](std::vector<float>& to) mutable {
+      if (!given) to.insert(to.end(), samples.begin(), samples.end());
+      return !std::exchange(given, true);
+    });
+    const Demodulation found = demodulate(window, std::ssize(samples), leaders, kind);
+    std::string text;
+    for (const Reading& file : found.files) {
+      text.append(text.empty() ? "" : " | ").append(std::to_string(file.size()));
+      for (const Flaw& flaw : file.flaws)
+        text.append(" ")
+            .append(textOf(flaw.doubt).key)
+            .append("@")
+            .append(std::to_string(flaw.first));
+    }
+    return text + std::string(found.unread.size(), '?');
+  }
+
+  std::vector<float> samples;
+  std::vector<Leader> leaders;
+  TapeKind kind;
+  long at = 2400;
+  double turn = 0.0;
+  std::mt19937 random{7};
+};
+
+TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
+  // Into a dropout of this depth and out of it again, gently, in three bytes.
+  const auto dip = [](double size) {
+    std::vector<double> sizes{0.7, 0.4, 0.2, 0.12, 0.08, 0.06, 0.05, 0.05, 0.04, size, size, size};
+    for (std::size_t i = sizes.size(); i-- > 0;) sizes.push_back(sizes[i]);
+    return sizes;
+  };
+  const struct {
+    const char* name;
+    std::function<void(Signal&)> make;
+    std::string read;
+  } cases[] = {
+      {"faint, but safe", [&](Signal& s) { s.file().data(20).sizes(dip(3 * kNoise)).data(20); },
+       "43"},
+      {"by narrow odds", [&](Signal& s) { s.file().data(20).sizes(dip(1.4 * kNoise)).data(20); },
+       "43 weak@21"},
+      {"a notch",
+       [](Signal& s) {
+         s.file().data(20).sizes({1, 1, 1, 0.25, 1, 1, 1, 1}).data(20);
+       },
+       "41 weak@20"},
+      {"what a loud neighbour may have spilt",
+       [](Signal& s) {
+         s.file()
+             .data(20)
+             .sizes({1, 1, 1, 0.035, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.2, 0.4, 0.7, 1, 1, 1})
+             .data(20);
+       },
+       "42 weak@20"},
+      {"a click that the equaliser is deaf to",
+       [](Signal& s) { s.file().data(20).zeros(3).data(20).tone(s.at - 24 * 172, 24, 6, 1.0); },
+       "43 weak@21"},
+      {"a dropout under hum",
+       [&](Signal& s) {
+         s.file()
+             .data(100)
+             .sizes(std::vector(16, 0.12))
+             .data(20)
+             .pause(1000)
+             .tone(0, s.at, 110, 0.3);
+       },
+       "122"},
+      {"a faint tone in a dropout drags the clock a cell on",
+       [](Signal& s) {
+         const long from = s.file().data(20).at;
+         s.sizes(std::vector(40, 0.0)).data(20).tone(from, 960, 24 * 40 / 41.0, 4.5 * kNoise);
+       },
+       "45 weak@19 weak@23"},
+      {"single bytes among zeros do not jolt the clock",
+       [](Signal& s) {
+         s.file();
+         for (int i = 0; i < 40; ++i) s.zeros(12).data(2);
+       },
+       "560"},
+
+      // The start.
+      {"the leader's speed is another than the analysis saw",
+       [](Signal& s) { s.leader(66).byte(0xE6).data(20).leaders[0].lastHalfCell *= 0.9; }, "20"},
+      {"too short a leader", [](Signal& s) { s.leader(52).byte(0xE6).data(20); }, "?"},
+      {"a sync byte of few ones, and again in the data",
+       [](Signal& s) { s.kind.sync = 0x81, s.file().zeros(20).byte(0x81).data(20); }, "41"},
+      {"nothing to learn from before a hundred bytes",
+       [](Signal& s) { s.turn = 1.4, s.leader().byte(0xE6, 0.1).zeros(100).data(50); }, "150"},
+      {"a tone, a moment of noise, another tone",
+       [](Signal& s) {
+         s.leader().pause(12);
+         for (int i = 0; i < 20; ++i) s.byte(0x55);
+       },
+       ""},
+
+      // The end.
+      {"it fades to where more might not be heard",
+       [](Signal& s) {
+         s.file().data(20).sizes({0.7, 0.4, 0.2, 0.1, 0.06, 0.05, 0.05, 0.05});
+       },
+       "21 open_end@20"},
+      {"a bit is missing", [](Signal& s) { s.file().data(20).byte(0xFF, 1.0, 7); },
+       "21 miscounted@0 weak@20 open_end@20"},
+      {"data without a leader, much later",
+       [](Signal& s) { s.file().data(20).pause(5000).data(20); }, "20 open_end@20?"},
+      {"a short pause behind data", [](Signal& s) { s.file().data(20).pause(200).file().data(9); },
+       "20 | 9"},
+      {"a short pause behind zeros",
+       [](Signal& s) { s.file().data(20).zeros(10).pause(200).file().data(9); },
+       "30 open_end@30 | 9 open_start@0"},
+  };
+  for (const auto& c : cases) {
+    Signal signal;
+    c.make(signal);
+    EXPECT_EQ(signal.read(), c.read) << c.name;
+  }
+}
+
+}  // namespace
