@@ -19,6 +19,7 @@ namespace {
 // may have cut the leader short of it), and those the equaliser learns from.
 constexpr double kLeaderEndBits = 240;
 constexpr std::size_t kSearchBits = 640, kLessonBits = 2048;
+// A leader whose end is this close to its mean speed ran steadily.
 constexpr double kSteadySpeed = 0.04;
 // The filters are compared over so many changes of bits, as far as these limits allow.
 constexpr std::size_t kLessonChanges = 96, kMostLessonBits = 8192, kLongestSilence = 700;
@@ -93,6 +94,20 @@ double misfit(const BitClock& clock, std::size_t count) {
     power += double{level} * level;
   }
   return power > 0.0 ? sum / power : 1.0;
+}
+
+// A clock stands on the leader's minima. Through one sign of a filter those are its zeros,
+// through the other the boundaries between them: so a whole turn is tried, and the data tells.
+double bestTurn(const auto& misfitOf) {
+  constexpr double kStep = 2.0 * std::numbers::pi / kTurns;
+  std::array<double, kTurns> misfits;
+  for (int i = 0; i < kTurns; ++i) misfits[i] = misfitOf(i * kStep);
+  // The best lies between those tried, where a parabola through three of them is lowest.
+  const auto best = std::min_element(misfits.begin(), misfits.end()) - misfits.begin();
+  const double before = misfits[(best + kTurns - 1) % kTurns] - misfits[best];
+  const double after = misfits[(best + 1) % kTurns] - misfits[best];
+  const double between = before + after > 0.0 ? 0.5 * (before - after) / (before + after) : 0.0;
+  return (static_cast<double>(best) + between) * kStep;
 }
 
 // The bits decided in healthy tape, each at the level about it.
@@ -215,19 +230,8 @@ Acquisition acquire(SignalWindow& signal, const Leader& leader, TapeKind kind) {
   };
 
   const std::size_t count = cellsToLearnFrom(clockOf(Equaliser::matched(period, usualTurn(kind))));
-
-  // A clock stands on the leader's minima. Through one sign of a filter those are its zeros,
-  // through the other the boundaries between them: only the data behind the leader tells.
-  std::array<double, kTurns> misfits;
-  constexpr double kStep = 2.0 * std::numbers::pi / kTurns;
-  for (int i = 0; i < kTurns; ++i)
-    misfits[i] = misfit(clockOf(Equaliser::matched(period, i * kStep)), count);
-  // The best lies between those tried, where a parabola through three of them is lowest.
-  const auto best = std::min_element(misfits.begin(), misfits.end()) - misfits.begin();
-  const double before = misfits[(best + kTurns - 1) % kTurns] - misfits[best];
-  const double after = misfits[(best + 1) % kTurns] - misfits[best];
-  const double between = before + after > 0.0 ? 0.5 * (before - after) / (before + after) : 0.0;
-  const double turn = (static_cast<double>(best) + between) * kStep;
+  const double turn = bestTurn(
+      [&](double tried) { return misfit(clockOf(Equaliser::matched(period, tried)), count); });
   const Equaliser matched = Equaliser::matched(period, turn);
   Equaliser equaliser = matched;
   for (int round = 0; round < kRounds; ++round)

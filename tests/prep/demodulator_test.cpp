@@ -69,14 +69,17 @@ struct Signal {
     return *this;
   }
 
-  // Each file: its size and its doubts; a "?" for each stretch in no file.
-  std::string read() {
+  SignalWindow window() {
     pause(1000);
-    SignalWindow window([&, given = false](std::vector<float>& to) mutable {
+    return SignalWindow([this, given = false](std::vector<float>& to) mutable {
       if (!given) to.insert(to.end(), samples.begin(), samples.end());
       return !std::exchange(given, true);
     });
-    const Demodulation found = demodulate(window, std::ssize(samples), leaders, kind);
+  }
+  // Each file: its size and its doubts; a "?" for each stretch in no file.
+  std::string read() {
+    SignalWindow signal = window();
+    const Demodulation found = demodulate(signal, std::ssize(samples), leaders, kind);
     std::string text;
     for (const Reading& file : found.files) {
       text.append(text.empty() ? "" : " | ").append(std::to_string(file.size()));
@@ -127,7 +130,13 @@ TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
        },
        "42 weak@20"},
       {"a click that the equaliser is deaf to",
-       [](Signal& s) { s.file().data(20).zeros(3).data(20).tone(s.at - 24 * 172, 24, 6, 1.0); },
+       [](Signal& s) {
+         const long from = s.file().data(20).zeros(3).at - 24 * 14;
+         for (long i = 0; i < 96; ++i)
+           s.samples[from + i] +=
+               static_cast<float>(1.1 * std::pow(std::sin(pi * i / 96), 2) * std::cos(pi * i / 3));
+         s.data(20);
+       },
        "43 weak@21"},
       {"a dropout under hum",
        [&](Signal& s) {
@@ -158,8 +167,6 @@ TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
       {"too short a leader", [](Signal& s) { s.leader(52).byte(0xE6).data(20); }, "?"},
       {"a sync byte of few ones, and again in the data",
        [](Signal& s) { s.kind.sync = 0x81, s.file().zeros(20).byte(0x81).data(20); }, "41"},
-      {"nothing to learn from before a hundred bytes",
-       [](Signal& s) { s.turn = 1.4, s.leader().byte(0xE6, 0.1).zeros(100).data(50); }, "150"},
       {"a tone, a moment of noise, another tone",
        [](Signal& s) {
          s.leader().pause(12);
@@ -187,6 +194,15 @@ TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
     Signal signal;
     c.make(signal);
     EXPECT_EQ(signal.read(), c.read) << c.name;
+  }
+}
+
+TEST(Demodulator, LearnsFromTheDataHoweverFarBehindTheLeaderItBegins) {
+  for (const double turn : {0.7, 0.7 + pi}) {
+    Signal s;
+    s.turn = turn;
+    SignalWindow signal = s.leader().zeros(400).hiss(9000).data(50).window();
+    EXPECT_EQ(acquire(signal, s.leaders[0], {}).inverted, turn > pi);
   }
 }
 
