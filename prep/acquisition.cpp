@@ -89,7 +89,7 @@ double misfit(const BitClock& clock, std::size_t count) {
     for (const Cell& c : near(cells, i))
       level = std::max({level, std::fabs(c.middle), std::fabs(c.boundary)});
     const double shortBy = level - std::fabs(cells[i].middle);
-    const double lopsided = cells[i].boundary + 0.5 * (cells[i].middle + cells[i + 1].middle);
+    const double lopsided = foreignBetween(cells[i], cells[i + 1]);
     sum += shortBy * shortBy + lopsided * lopsided;
     power += double{level} * level;
   }

@@ -16,6 +16,11 @@ struct Cell {
   float late = 0.0f;      // by how many samples the middle seems to lie behind `time`
 };
 
+// On a boundary the wave is the opposite of the mean of the two bits: this is what else is there.
+inline float foreignBetween(const Cell& cell, const Cell& next) {
+  return cell.boundary + 0.5f * (cell.middle + next.middle);
+}
+
 class BitClock {
  public:
   // On a tape of this level, through the equaliser.

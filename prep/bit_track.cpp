@@ -179,12 +179,8 @@ JudgedBit BitTrack::judge() {
   const float higher = std::max({before, after, neighbour});
   const float further = kSpillFurther * std::max(size(-2), size(2));
   const float spill = kSpill * std::max(std::max(neighbour, further) - z, 0.0f);
-  // On a boundary the wave is the opposite of the mean of the two bits: what else is there
-  // is not the tape's.
-  const auto foreign = [&](long i) {
-    return std::fabs(cell(i).boundary + 0.5f * (cell(i).middle + cell(i + 1).middle));
-  };
-  const float disturbed = std::max(foreign(-1), foreign(0));
+  const float disturbed = std::max(std::fabs(foreignBetween(cell(-1), cell(0))),
+                                   std::fabs(foreignBetween(cell(0), cell(1))));
 
   const bool narrow = z < noise || 2.0f * std::max(lower, 0.5f * z) * z <
                                        kSafeOdds * (noise * noise + spill * spill);

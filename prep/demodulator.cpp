@@ -79,7 +79,7 @@ class Demodulator {
     const std::uint8_t last = file.bytes.back();
     if (leader_.first < file.end + 3 * kSecond * period_ && (last == 0x00 || last == 0xFF) &&
         std::count(file.bytes.end() - kLeastBytes, file.bytes.end(), last) == kLeastBytes)
-      file.doubt({Doubt::OpenEnd, file.end, file.size()});
+      file.doubt(file.openEnd());
   }
 
   void finishTrack(const std::optional<Break>& broke, double nextLeader) {
@@ -97,14 +97,13 @@ class Demodulator {
     file.leaderStart = static_cast<std::int32_t>(std::ceil(leader_.first));
     file.leaderBits = std::lround((file.syncEnd - leader_.first) / (2.0 * leader_.halfCell())) - 7;
     file.inverted = start_.inverted;
-    if (openStart_) file.doubt({Doubt::OpenStart, file.leaderStart, 0});
+    if (openStart_) file.doubt(file.openStart());
     if (start_.sync == Sync::Guessed) {
       file.doubt({Doubt::WeakSync, file.syncEnd, 0});
       ++file.alerts;
     }
     // Data without a leader of its own, or a "file" so soon, may be the rest of this one.
-    if (!data.empty() || (broke && !broke->plain))
-      file.doubt({Doubt::OpenEnd, file.end, file.size()});
+    if (!data.empty() || (broke && !broke->plain)) file.doubt(file.openEnd());
     result_.files.push_back(std::move(file));
   }
 

@@ -28,11 +28,13 @@ double highPassUndoGain(double corner, double frequency);
 
 // A windowed-sinc low-pass at `top` times the lowest fundamental, symmetric: zero-phase once
 // its delay is taken out. It reaches `reach` half cells either way: the further, the steeper.
-std::unique_ptr<Stage> makeBandLimit(double halfCell, double top, double reach = 4.0);
+std::unique_ptr<Stage> makeBandLimit(double halfCell, double top, double reach);
 // The band's top for a smooth wave, against hiss, and for a wave of edges, whose square
 // corners would otherwise ring into false extrema beside each edge.
 inline constexpr double kSmoothTop = 6.0;
 inline constexpr double kEdgesTop = 2.5;
+// The reach for either band: the wide one has room to fall gently.
+constexpr double reachFor(double top) { return top == kSmoothTop ? 2.0 : 4.0; }
 
 // The frequency of a leader, a fraction of the sample rate: one cycle in two half cells.
 inline double leaderFrequency(double halfCell) { return 0.5 / halfCell; }

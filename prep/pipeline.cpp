@@ -25,8 +25,6 @@ constexpr double kSettlingHalfCells = 320.0;
 constexpr double kTailHalfCells = 16.0, kLeadInHalfCells = 16.0;
 // A quiet stretch is muted from this length on: 30 ms of tape.
 constexpr double kQuietHalfCells = 55.0;
-// Half cells that the band limits reach either way: the wide band has room to fall gently.
-constexpr double kSmoothReach = 2.0, kEdgesReach = 4.0;
 // The demodulator takes four samples a cell: its band ends at half that rate.
 constexpr double kHeardTop = 4.0, kHeardReach = 1.25;
 // Samples that go through the stages at a time: they stay in the processor's nearest cache.
@@ -70,8 +68,7 @@ Chain Pipeline::bandStages(const Setting& setting) const {
   }
   if (steps_.dc) chain.add(makeWanderRemoval(halfCell()));
   if (steps_.bandLimit)
-    chain.add(makeBandLimit(halfCell(), setting.bandTop,
-                            setting.bandTop == kSmoothTop ? kSmoothReach : kEdgesReach));
+    chain.add(makeBandLimit(halfCell(), setting.bandTop, reachFor(setting.bandTop)));
   return chain;
 }
 

@@ -54,6 +54,9 @@ struct Reading {
   std::vector<std::int32_t> byteEnds;
 
   std::int32_t size() const { return static_cast<std::int32_t>(bytes.size()); }
+  // Bytes may be missing behind the last, or before the first.
+  Flaw openEnd() const { return {Doubt::OpenEnd, end, size()}; }
+  Flaw openStart() const { return {Doubt::OpenStart, leaderStart, 0}; }
   void doubt(const Flaw& flaw) {
     flaws.push_back(flaw);
     std::stable_sort(flaws.begin(), flaws.end(), byFirstByte);

@@ -167,6 +167,7 @@ std::vector<bool> SettingSearch::polarities() const {
 }
 
 std::vector<Setting> SettingSearch::propose() const {
+  if (rounds_ > 1) return {};
   std::vector<Setting> filters = filterSettings();
   if (rounds_ == 0) {
     filters.resize(1);
@@ -175,7 +176,7 @@ std::vector<Setting> SettingSearch::propose() const {
     const bool settled = !found.files.empty() && found.unread.empty() &&
                          std::all_of(found.files.begin(), found.files.end(),
                                      [](const TapeFile& file) { return file.doubts.empty(); });
-    if (settled || rounds_ > 1) return {};
+    if (settled) return {};
     filters.erase(filters.begin());
   }
   std::vector<Setting> settings;
@@ -266,9 +267,8 @@ void SettingSearch::doubtTheEnds(Tape& tape) const {
   for (TapeFile& file : tape.files) {
     const Reading& r = file.reading;
     if (unreadWithin(r.leaderStart - kNearBefore * halfCell_, r.leaderStart))
-      file.doubts.insert(file.doubts.begin(), {Doubt::OpenStart, r.leaderStart, 0});
-    if (unreadWithin(r.end, r.end + kNearBehind * halfCell_))
-      file.doubts.push_back({Doubt::OpenEnd, r.end, r.size()});
+      file.doubts.insert(file.doubts.begin(), r.openStart());
+    if (unreadWithin(r.end, r.end + kNearBehind * halfCell_)) file.doubts.push_back(r.openEnd());
   }
 }
 

@@ -103,7 +103,7 @@ ExitStatus run(const Options& o) {
     onTape.doubts = withDifferences(onTape.doubts, onTape.reading, readBack.files[i]);
     if (recording.cutOff() &&
         pipeline.length() - onTape.reading.end < kNearTheEnd * pipeline.halfCell())
-      onTape.doubts.push_back({Doubt::OpenEnd, onTape.reading.end, onTape.reading.size()});
+      onTape.doubts.push_back(onTape.reading.openEnd());
     RecoveredFile& file = found.files.emplace_back(onTape, o.text);
     if (o.split) file.split = split[i]->name();
     if (o.extract.empty()) continue;

@@ -38,14 +38,15 @@ TEST(Filters, BandLimitPassesTheTapeAndStopsHiss) {
     // The lowest fundamental and the leader pass, unshifted.
     for (const double period : {2 * kLeaderPeriod, kLeaderPeriod}) {
       const std::vector<float> x = cosine(6000, period, 0.5);
-      const std::vector<float> y = through(prep::makeBandLimit(kHalfCell, top), x);
+      const std::vector<float> y =
+          through(prep::makeBandLimit(kHalfCell, top, prep::reachFor(top)), x);
       EXPECT_EQ(extrema(y, 500, 5500), extrema(x, 500, 5500)) << top << " " << period;
       // The band for edges begins to fall below the leader's tone.
       EXPECT_NEAR(peak(y, 500, 5500), 0.5, top == prep::kSmoothTop ? 0.01 : 0.08);
     }
     // Hiss at a third of the rate is gone.
     const std::vector<float> hiss =
-        through(prep::makeBandLimit(kHalfCell, top), cosine(6000, 3.0, 0.5));
+        through(prep::makeBandLimit(kHalfCell, top, prep::reachFor(top)), cosine(6000, 3.0, 0.5));
     EXPECT_LT(peak(hiss, 500, 5500), 0.5 * 1e-3) << top;
   }
 }
