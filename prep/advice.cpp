@@ -90,6 +90,8 @@ DoubtText textOf(Doubt doubt) {
       return {"disagreement", "two readings differ"};
     case Doubt::OpenEnd:
       return {"open_end", "no clean end: bytes may be missing"};
+    case Doubt::RecordingEnds:
+      return {"open_end", "the recording ends inside the tape signal"};
     case Doubt::OpenStart:
       break;
   }
@@ -99,7 +101,7 @@ DoubtText textOf(Doubt doubt) {
 std::vector<std::string> adviceFor(const Findings& f, const RecoveredFile& file) {
   std::vector<std::string> advice;
   if (file.clean()) return advice;
-  if (file.has(Doubt::OpenEnd) && f.endsWithTheRecording(file))
+  if (file.has(Doubt::RecordingEnds))
     advice.push_back("record the tape further: the recording stops inside the file");
   if (file.has(Doubt::Miscounted))
     advice.push_back("record with a larger buffer: the sound card may have lost samples");

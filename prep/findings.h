@@ -43,9 +43,6 @@ struct Findings {
                ? setting.bandTop * lowestFrequency(preparedHalfCell) * preparedRate
                : 0.0;
   }
-  bool endsWithTheRecording(const RecoveredFile& file) const {
-    return static_cast<double>(frames) / rate - seconds(file.onTape->reading.end) < 0.02;
-  }
   long suspectFiles() const {
     return std::count_if(files.begin(), files.end(), [](const auto& f) { return !f.clean(); });
   }

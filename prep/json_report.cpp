@@ -86,6 +86,7 @@ Json fileJson(const Findings& f, const RecoveredFile& file) {
                    {"offset", f.offset(s.position)},
                    {"byte", s.byte},
                    {"bytes", s.bytes},
+                   {"header", s.header},
                    {"reason", textOf(s.doubt).key}});
   };
   return object({{"time_s", {f.seconds(r.leaderStart), 3}},

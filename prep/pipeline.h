@@ -35,6 +35,8 @@ class Pipeline {
   double rate() const { return recording_.rate() * ratio(); }
   double halfCell() const { return analysis_.halfCell * ratio(); }
   std::int64_t length() const { return length_; }
+  // Where the last frame of the recording lies.
+  std::int64_t recordingEnd() const { return (recording_.frames() - 1) * samples_ / frames_; }
   // What the analysis saw, in samples of the prepared signal.
   std::vector<Leader> leaders() const;
   std::vector<std::int64_t> dataStarts() const;

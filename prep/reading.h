@@ -18,15 +18,16 @@ inline constexpr std::int32_t kLeastBytes = 4;
 
 // Why bytes are in doubt.
 enum class Doubt : std::uint8_t {
-  Weak,          // the demodulator's decisions were weak: a dropout, a click
-  ClockLost,     // it may have miscounted the bits: every later byte may be shifted
-  Miscounted,    // the file ends inside a byte, and nothing shows where a bit was lost
-  WeakSync,      // it had to guess where the sync byte lies
-  Alert,         // the decoder met a long interval where a short one was due
-  Hair,          // it told an interval short or long by a hair
-  Disagreement,  // the two ways read different bytes
-  OpenEnd,       // the signal does not end as a file does: bytes may be missing
-  OpenStart,     // tape signal runs into the leader: this may be the rest of another file
+  Weak,           // the demodulator's decisions were weak: a dropout, a click
+  ClockLost,      // it may have miscounted the bits: every later byte may be shifted
+  Miscounted,     // the file ends inside a byte, and nothing shows where a bit was lost
+  WeakSync,       // it had to guess where the sync byte lies
+  Alert,          // the decoder met a long interval where a short one was due
+  Hair,           // it told an interval short or long by a hair
+  Disagreement,   // the two ways read different bytes
+  OpenEnd,        // the signal does not end as a file does: bytes may be missing
+  OpenStart,      // tape signal runs into the leader: this may be the rest of another file
+  RecordingEnds,  // the recording stops inside the file's signal: bytes may be missing
 };
 
 // The bytes [first, last] behind the sync byte, from `position` on, are in doubt.

@@ -34,14 +34,16 @@ RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file) {
            (std::lower_bound(lineEnds.begin(), lineEnds.end(), onTape) - lineEnds.begin());
   };
   for (const Flaw& flaw : file.doubts) {
-    if (flaw.last < header) continue;  // in bytes that are dropped
     // There are several ways to see that an end is open: it is said once.
     const bool atAnEnd = flaw.doubt == Doubt::OpenStart || flaw.doubt == Doubt::OpenEnd;
     if (atAnEnd && has(flaw.doubt)) continue;
     const std::int32_t end = std::min(flaw.last, reading.size() - 1) + 1;
     const long first = indexOf(flaw.first);
+    // A header byte is not written, but one that is wrong says the file may be another, or its
+    // bytes shifted: the file is in doubt all the same.
+    const bool inHeader = flaw.last < header;
     suspects.push_back({flaw.doubt, flaw.position, std::max(reading.positionOf(end), flaw.position),
-                        first, std::max(indexOf(end) - first, 0L)});
+                        first, std::max(indexOf(end) - first, 0L), inHeader});
   }
 }
 

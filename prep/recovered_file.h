@@ -15,6 +15,7 @@ struct Suspect {
   std::int32_t end;       // where the last of its bytes ends
   long byte;              // index of the first byte in doubt
   long bytes;             // how many are; none where bytes may be missing behind the last
+  bool header = false;    // only header bytes, which are not written, are in doubt
 };
 
 struct RecoveredFile {

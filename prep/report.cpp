@@ -59,9 +59,6 @@ std::string fileLines(const Findings& f) {
                     clockTime(f.seconds(start)).c_str(), f.offset(start), file.bytes.size(),
                     file.clean() ? "clean" : "suspect", wayText(f, *file.onTape).c_str());
   }
-  // Whether the file was over by then, no signal tells.
-  if (f.endsWithTheRecording(f.files.back()))
-    text += "  the recording stops where the last file does: if the tape went on, record further\n";
   text += "\n";
   for (std::size_t i = 0; i < f.files.size(); ++i) {
     const RecoveredFile& file = f.files[i];
@@ -92,7 +89,8 @@ std::string suspectLines(const Findings& f, std::size_t index) {
                              counted(std::ssize(file.suspects), "place").c_str());
   text += "          time     offset            bytes  why\n";
   for (const Suspect& s : file.suspects) {
-    const std::string bytes = s.bytes > 1    ? printed("%ld-%ld", s.byte, s.byte + s.bytes - 1)
+    const std::string bytes = s.header       ? std::string("header")
+                              : s.bytes > 1  ? printed("%ld-%ld", s.byte, s.byte + s.bytes - 1)
                               : s.bytes == 1 ? printed("%ld", s.byte)
                                              : printed("from %ld", s.byte);
     text += printed("    %10s %10ld %16s  %s\n", clockTime(f.seconds(s.position)).c_str(),

@@ -11,13 +11,13 @@
 #include "platform/glyphs.h"
 #include "prep/failure.h"
 #include "prep/in_order.h"
+#include "prep/judge.h"
 #include "prep/outputs.h"
 #include "prep/plot.h"
 #include "prep/prepared_tape.h"
 #include "prep/report.h"
 #include "prep/text.h"
 #include "prep/trial_pass.h"
-#include "prep/verdict.h"
 
 namespace prep {
 
@@ -25,8 +25,6 @@ namespace {
 
 // A shorter recording is done before a progress bar could be read.
 constexpr double kProgressSeconds = 30.0;
-// A file that ends within this many half cells of the signal may have been cut off with it.
-constexpr double kNearTheEnd = 64.0;
 
 // The outputs whose names are known beforehand: one that cannot be written fails the run
 // before the long work.
@@ -97,13 +95,10 @@ ExitStatus run(const Options& o) {
   const PreparedTape::ReadBack readBack = prepared.write(named.prepared, split, threads, progress);
   progress.finish();
 
+  const RecordingEnd end{pipeline.recordingEnd(), pipeline.halfCell()};
   for (std::size_t i = 0; i < tape.files.size(); ++i) {
     TapeFile& onTape = tape.files[i];
-    // The last word has the decoder, on what was written.
-    onTape.doubts = withDifferences(onTape.doubts, onTape.reading, readBack.files[i]);
-    if (recording.cutOff() &&
-        pipeline.length() - onTape.reading.end < kNearTheEnd * pipeline.halfCell())
-      onTape.doubts.push_back(onTape.reading.openEnd());
+    onTape.doubts = judged(onTape, readBack.files[i], end);
     RecoveredFile& file = found.files.emplace_back(onTape, o.text);
     if (o.split) file.split = split[i]->name();
     if (o.extract.empty()) continue;

@@ -108,9 +108,9 @@ TEST_F(Report, ForAScriptWithEveryFieldInTheReadme) {
   EXPECT_EQ(valuesOf(json, "band_top_hz"), (Words{"2756", "null", "null"}));
   EXPECT_NE(json.find(R"(
       "suspects": [
-        {"time_s": 61.000, "offset": 1345094, "byte": 100, "bytes": 3, "reason": "weak"},
-        {"time_s": 62.500, "offset": 1378169, "byte": 296, "bytes": 1, "reason": "weak"},
-        {"time_s": 65.000, "offset": 1433294, "byte": 700, "bytes": 0, "reason": "open_end"}
+        {"time_s": 61.000, "offset": 1345094, "byte": 100, "bytes": 3, "header": false, "reason": "weak"},
+        {"time_s": 62.500, "offset": 1378169, "byte": 296, "bytes": 1, "header": false, "reason": "weak"},
+        {"time_s": 65.000, "offset": 1433294, "byte": 700, "bytes": 0, "header": false, "reason": "open_end"}
       ],
 )"),
             std::string::npos)

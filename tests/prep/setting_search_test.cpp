@@ -5,6 +5,7 @@
 
 #include <numeric>
 #include <string>
+#include <tuple>
 
 #include "prep/advice.h"
 #include "prep/filters.h"
@@ -163,13 +164,15 @@ TEST(RecoveredFile, SuspectsCountTheBytesOfTheFileAsItIsWritten) {
                        {Doubt::Alert, 0, 90},
                        {Doubt::OpenEnd, 0, 100}}};
   const auto places = [&](bool text) {
-    std::vector<std::pair<long, long>> all;
-    for (const Suspect& s : RecoveredFile(file, text).suspects) all.emplace_back(s.byte, s.bytes);
+    std::vector<std::tuple<long, long, bool>> all;
+    for (const Suspect& s : RecoveredFile(file, text).suspects)
+      all.emplace_back(s.byte, s.bytes, s.header);
     return all;
   };
-  using Places = std::vector<std::pair<long, long>>;
-  EXPECT_EQ(places(false), (Places{{8, 3}, {86, 10}, {96, 0}}));
-  EXPECT_EQ(places(true), (Places{{7, 4}, {86, 10}, {96, 0}}));
+  using Places = std::vector<std::tuple<long, long, bool>>;
+  // Bytes 1-3 are header bytes: not written, but the file is in doubt all the same.
+  EXPECT_EQ(places(false), (Places{{0, 0, true}, {8, 3, false}, {86, 10, false}, {96, 0, false}}));
+  EXPECT_EQ(places(true), (Places{{0, 0, true}, {7, 4, false}, {86, 10, false}, {96, 0, false}}));
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ std::vector<Case> cases() {
        [](Recording& r) {
          r.tape.edgesAtTurns = true, r.response = {150, 6000};
        }},
-      {"StopsOnItsLastBit", [](Damage d) { d.stopAt(kEnd - 0.4); }},
+      // Nothing shows whether the tape went on.
+      {"StopsOnItsLastBit", [](Damage d) { d.stopAt(kEnd - 0.4); }, "open_end"},
       {"ADropoutInTheLeader", [](Damage d) { d.dropout(200, 230, kGone); }},
       {"ADropoutOnTheSyncByte", [](Damage d) { d.dropout(250, 270, 0.1); }},
       {"EndsInAFade", [](Damage d) { d.dropout(kEnd - 12, kEnd + 20, 0.15); }},
