@@ -11,6 +11,7 @@
 #include "prep/failure.h"
 #include "prep/outputs.h"
 #include "prep/sound_file.h"
+#include "prep/text.h"
 
 namespace {
 
@@ -278,6 +279,19 @@ TEST_F(TapeprepRun, NoNameSteersTheTerminalOrBreaksTheJson) {
   }
   EXPECT_NE(tapeprep({"--json", name, "out.wav"}).out.find(R"("a\u001b[2J�\"\\.wav")"),
             std::string::npos);
+
+  // Every control character, C1 included, is escaped: the JSON stays JSON.
+  std::string controls = "c", escaped = "c";
+  for (int c = 1; c < 0x20; ++c) controls += static_cast<char>(c);
+  controls += "\x7F\u0085.wav";
+  record({payload(20, 1)}, at(22050), tapegen::Encoding::Signed16, controls);
+  const std::string json = tapeprep({"--json", controls, "out.wav"}).out;
+  for (int c = 1; c < 0x20; ++c) escaped += prep::printed("\\u%04x", c);
+  escaped += "\\u007f\\u0085.wav";
+  EXPECT_NE(json.find('"' + escaped + '"'), std::string::npos) << json;
+  EXPECT_EQ(std::count_if(json.begin(), json.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }),
+            0);
 }
 
 // One of many channels carries the tape.

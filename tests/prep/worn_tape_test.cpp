@@ -216,10 +216,12 @@ TEST_F(WornTape, ASuspectPlaceIsWhereTheRecordingAndThePreparedWaveHaveIt) {
                                      },
                                      {"--plot=why.svg"});
   ASSERT_EQ(valuesOf(result.out, "byte"), Words{"100"}) << result.out;
-  const double seconds = std::stod(valuesOf(result.out, "time_s").back());
-  EXPECT_NEAR(seconds, frame / 24000.0, 0.003);
-  EXPECT_NEAR(std::stod(valuesOf(result.out, "offset").back()),
-              44 + seconds * std::stod(valuesOf(result.out, "prepared_rate_hz").front()), 12);
+  // Both the time and the offset in the prepared recording point at the damaged sample.
+  const double damaged = frame / 24000.0;
+  const double preparedRate = std::stod(valuesOf(result.out, "prepared_rate_hz").front());
+  EXPECT_NEAR(std::stod(valuesOf(result.out, "time_s").back()), damaged, 0.003);
+  EXPECT_NEAR(std::stod(valuesOf(result.out, "offset").back()), 44 + damaged * preparedRate,
+              0.003 * preparedRate);
   EXPECT_NE(textOf("why.svg").find("The first suspect place: file 1, byte 100"), std::string::npos);
 }
 
