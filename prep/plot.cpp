@@ -122,7 +122,7 @@ void wavePanels(std::string& svg, double top, const Findings& f, const Pipeline&
                  {-20.0, 256.0, "8-bit sample"});
   shadeDoubts(prepared, f, shown, 256.0);
   prepared.line(time.from, step, wave, kGrey);
-  TrialDecode decode(h, start);
+  TrialDecode decode(trialSettings(h), h, start);
   for (const DecodedBit& bit : decode.take(samples)) {
     if (bit.position < shown.from) continue;
     prepared.dot(f.seconds(bit.position), samples[static_cast<std::size_t>(bit.position - start)],

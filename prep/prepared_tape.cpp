@@ -24,7 +24,7 @@ class FileRecording {
  public:
   FileRecording(const Pipeline& pipeline, std::int64_t length, std::uint8_t sync, Output* output)
       : silence_(static_cast<std::size_t>(kSilence * pipeline.halfCell()), kMiddle),
-        decode_(pipeline.halfCell()),
+        decode_(trialSettings(pipeline.halfCell()), pipeline.halfCell()),
         sync_(sync),
         output_(output) {
     if (output_ != nullptr)

@@ -3,31 +3,24 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/command_line.h"
-#include "app/program_state.h"
-#include "app/settings.h"
-#include "output/translation_table.h"
+#include "prep/core_trial.h"
 #include "prep/text.h"
 
 namespace prep {
 
 RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file) {
   // The header bytes and the translation are tarn's own.
-  resetProgramState();
-  settings.BINARY = text ? 0 : 1;
-  applySkipDefault();
-  buildTranslationTable();
-  const std::int32_t header = settings.SKIP;
+  const CoreWriting tarn = coreWriting(text);
+  const std::int32_t header = tarn.header;
 
   const Reading& reading = file.reading;
   std::vector<std::int32_t> lineEnds;  // bytes on the tape that gain a line feed
   for (std::int32_t i = header; i < reading.size(); ++i) {
-    bytes.push_back(TranslationTable[reading.bytes[static_cast<std::size_t>(i)]]);
+    bytes.push_back(tarn.table[reading.bytes[static_cast<std::size_t>(i)]]);
     if (!text || bytes.back() != '\r') continue;
     bytes.push_back('\n');
     lineEnds.push_back(i);
   }
-  resetProgramState();
 
   const auto indexOf = [&](std::int32_t onTape) -> long {
     return std::max(std::min(onTape, reading.size()) - header, 0) +

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/program_state.h"
-#include "app/settings.h"
 #include "decoder/extremum_search.h"
 #include "decoder/sample_stream.h"
-#include "platform/platform.h"
 #include "platform/run_end.h"
-#include "prep/silent_platform.h"
+#include "prep/core_trial.h"
 
 namespace prep {
 
@@ -29,8 +26,20 @@ DecoderFit fitDecoder(double h) {
           static_cast<int>(std::lround(0.42 * h))};
 }
 
-TrialDecode::TrialDecode(double halfCell, std::int64_t start)
-    : halfCell_(halfCell), start_(static_cast<std::int32_t>(start)) {}
+Settings trialSettings(double halfCell) {
+  Settings trial;
+  const DecoderFit fit = fitDecoder(halfCell);
+  trial.N = static_cast<std::int16_t>(fit.N);
+  trial.MIN = static_cast<std::int16_t>(fit.MIN);
+  trial.GL = static_cast<std::int16_t>(fit.GL);
+  // No byte is this sync byte: the assembler never writes, so the decoder never stops to
+  // alert anyone.
+  trial.SYNXRO = -1;
+  return trial;
+}
+
+TrialDecode::TrialDecode(const Settings& core, double halfCell, std::int64_t start)
+    : core_(core), halfCell_(halfCell), start_(static_cast<std::int32_t>(start)) {}
 
 std::span<const DecodedBit> TrialDecode::take(std::span<const std::uint8_t> block) {
   const auto held = static_cast<std::int32_t>(window_.size());
@@ -43,23 +52,13 @@ std::span<const DecodedBit> TrialDecode::take(std::span<const std::uint8_t> bloc
   last_ -= done;
   bits_.clear();
 
-  static SilentPlatform silent;
-  platform::install(silent);
-  resetProgramState();
-  const DecoderFit fit = fitDecoder(halfCell_);
-  settings.N = static_cast<std::int16_t>(fit.N);
-  settings.MIN = static_cast<std::int16_t>(fit.MIN);
-  settings.GL = static_cast<std::int16_t>(fit.GL);
-  // No byte is this sync byte: the assembler never writes, so the decoder never stops to
-  // alert anyone.
-  settings.SYNXRO = -1;
+  const CoreTrial core(core_);
   sampleStream.open(window_);
   try {
     decodeWindow();
   } catch (const platform::RunEnd&) {
     // The search that met the window's end starts over with the next block.
   }
-  resetProgramState();
   return bits_;
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "app/settings.h"
 #include "decoder/bit_recovery.h"
 
 namespace prep {
@@ -37,12 +38,18 @@ using Intervals = std::array<long, 3 * kBinsPerHalfCell + 1>;
 // more noise and an interval there is read the other way.
 constexpr bool clearInterval(int bin) { return (bin >= 7 && bin <= 14) | (bin >= 21 && bin <= 30); }
 
+// tarn's settings for a wave whose half cell is `halfCell` samples, as a trial runs it: with a
+// sync byte that no byte is, so that the assembler never writes and the decoder never stops to
+// alert anyone.
+Settings trialSettings(double halfCell);
+
 // The wave comes in blocks. The decoder's state is program-wide, so it is set up for each
 // block and put by after it: any number of trials can be under way, in one thread.
 class TrialDecode {
  public:
-  // The wave's first sample has the position `start`.
-  explicit TrialDecode(double halfCell, std::int64_t start = 0);
+  // The decoder runs with the settings `core`; the wave's first sample has the position
+  // `start`.
+  TrialDecode(const Settings& core, double halfCell, std::int64_t start = 0);
 
   // The bits that the next block completes, valid until the next call.
   std::span<const DecodedBit> take(std::span<const std::uint8_t> block);
@@ -51,6 +58,7 @@ class TrialDecode {
  private:
   [[noreturn]] void decodeWindow();
 
+  Settings core_;
   double halfCell_;
   std::vector<std::uint8_t> window_;  // from where the next search starts
   // The window's position, and where in it the next search starts and the last one ended.

@@ -15,7 +15,8 @@ std::vector<Trial> trySettings(const Pipeline& pipeline, std::span<const Setting
   InOrder<Pipeline::Made> pieces(
       pipeline.pieces(), threads, pipeline.bytesToMake(settings.size()),
       [&](std::size_t index) { return pipeline.make(pipeline.piece(index), settings); });
-  std::vector<TrialDecode> decodes(settings.size(), TrialDecode(pipeline.halfCell()));
+  std::vector<TrialDecode> decodes(
+      settings.size(), TrialDecode(trialSettings(pipeline.halfCell()), pipeline.halfCell()));
   std::vector<TapeFileFinder> finders(settings.size(), TapeFileFinder(kind.sync));
   // The decoder has one state for the whole program: one thread runs it for every setting, and
   // hands on what the demodulator hears.

@@ -52,7 +52,7 @@ TEST_F(PipelineTest, PiecesJoinWithoutASeamAndABitIs24Samples) {
   ASSERT_EQ(pieces.size(), whole.size());
   for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_NEAR(pieces[i], whole[i], 1) << i;
 
-  prep::TrialDecode decode(12.0);
+  prep::TrialDecode decode(prep::trialSettings(12.0), 12.0);
   const auto bits = decode.take(whole);
   ASSERT_GT(bits.size(), 2500u);
   EXPECT_NEAR((bits[2500].position - bits[500].position) / 2000.0, 24.0, 0.005);
@@ -117,7 +117,8 @@ TEST_F(PipelineTest, TrialsTakeTheSameBitsWhereverTheBlocksAreCut) {
   const Samples samples = wave(kPlain);
   // Several at once, taking turns with the one decoder.
   const std::size_t blocks[] = {samples.size(), 1000, 33, 5};
-  std::vector<prep::TrialDecode> decodes(std::size(blocks), prep::TrialDecode(12.0));
+  std::vector<prep::TrialDecode> decodes(std::size(blocks),
+                                         prep::TrialDecode(prep::trialSettings(12.0), 12.0));
   std::vector<std::vector<std::array<int, 4>>> bits(decodes.size());
   for (std::size_t turn = 0; turn < samples.size(); ++turn)
     for (std::size_t k = 0; k < decodes.size(); ++k)
