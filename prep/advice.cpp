@@ -47,8 +47,7 @@ void adviseOnTheRecording(const Findings& f, std::vector<std::string>& advice) {
     advice.push_back((used > 1 ? "take one channel alone: " : "take another channel: ") + others);
 }
 
-}  // namespace
-
+// The shell command that gives exactly the file `index`; none when this run has written it.
 std::string commandFor(const Findings& f, std::size_t index) {
   const Options& o = f.options;
   const RecoveredFile& file = f.files[index];
@@ -70,6 +69,38 @@ std::string commandFor(const Findings& f, std::size_t index) {
   for (const std::string& option : stepsLeftOut(o.steps)) command.append(" ").append(option);
   if (o.recording.size() > 1 && o.recording[0] == '-') command += " --";
   return command.append(" ").append(shellWord(o.recording));
+}
+
+// The likeliest help first. Nothing for a clean file.
+std::vector<std::string> adviceFor(const Findings& f, const RecoveredFile& file) {
+  std::vector<std::string> advice;
+  if (file.clean()) return advice;
+  if (file.has(Doubt::RecordingEnds))
+    advice.push_back("record the tape further: the recording stops inside the file");
+  if (file.has(Doubt::Miscounted))
+    advice.push_back("record with a larger buffer: the sound card may have lost samples");
+  adviseOnTheRecording(f, advice);
+  advice.push_back("clean the heads, record the tape again and compare the two files");
+  return advice;
+}
+
+// For tape signal that is in no file, and for a tape without a file.
+std::vector<std::string> adviceForUnread(const Findings& f) {
+  std::vector<std::string> advice{"record from before the leader of the first file",
+                                  "give --sync=BYTE if the tape has another sync byte"};
+  adviseOnTheRecording(f, advice);
+  advice.push_back("clean the heads and record the tape again");
+  return advice;
+}
+
+}  // namespace
+
+void advise(Findings& f) {
+  for (std::size_t i = 0; i < f.files.size(); ++i) {
+    f.files[i].command = commandFor(f, i);
+    f.files[i].advice = adviceFor(f, f.files[i]);
+  }
+  if (!f.unread.empty() || f.files.empty()) f.unreadAdvice = adviceForUnread(f);
 }
 
 DoubtText textOf(Doubt doubt) {
@@ -96,26 +127,6 @@ DoubtText textOf(Doubt doubt) {
       break;
   }
   return {"open_start", "may be the rest of another file"};
-}
-
-std::vector<std::string> adviceFor(const Findings& f, const RecoveredFile& file) {
-  std::vector<std::string> advice;
-  if (file.clean()) return advice;
-  if (file.has(Doubt::RecordingEnds))
-    advice.push_back("record the tape further: the recording stops inside the file");
-  if (file.has(Doubt::Miscounted))
-    advice.push_back("record with a larger buffer: the sound card may have lost samples");
-  adviseOnTheRecording(f, advice);
-  advice.push_back("clean the heads, record the tape again and compare the two files");
-  return advice;
-}
-
-std::vector<std::string> adviceForUnread(const Findings& f) {
-  std::vector<std::string> advice{"record from before the leader of the first file",
-                                  "give --sync=BYTE if the tape has another sync byte"};
-  adviseOnTheRecording(f, advice);
-  advice.push_back("clean the heads and record the tape again");
-  return advice;
 }
 
 }  // namespace prep

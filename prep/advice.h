@@ -9,18 +9,14 @@
 
 namespace prep {
 
-// The shell command that gives exactly the file `index`; none when this run has written it.
-std::string commandFor(const Findings& findings, std::size_t index);
+// The advice and commands of the findings, made once they hold every file; the report, the
+// JSON and the plot only show them.
+void advise(Findings& findings);
 
 struct DoubtText {
   const char* key;  // for a script
   const char* words;
 };
 DoubtText textOf(Doubt doubt);
-
-// The likeliest help first. Nothing for a clean file.
-std::vector<std::string> adviceFor(const Findings& findings, const RecoveredFile& file);
-// For tape signal that is in no file, and for a tape without a file.
-std::vector<std::string> adviceForUnread(const Findings& findings);
 
 }  // namespace prep

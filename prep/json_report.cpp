@@ -78,7 +78,6 @@ const char* way(const Setting& s) { return s.regenerated() ? "regenerated" : "fi
 Json hertz(double value) { return value > 0.0 ? Json(value, 0) : Json(nullptr); }
 
 Json fileJson(const Findings& f, const RecoveredFile& file) {
-  const auto index = static_cast<std::size_t>(&file - f.files.data());
   const Reading& r = file.onTape->reading;
   const Setting& setting = file.onTape->setting;
   const auto suspectJson = [&](const Suspect& s) {
@@ -103,10 +102,10 @@ Json fileJson(const Findings& f, const RecoveredFile& file) {
                  {"weak_bits", r.weak},
                  {"verdict", verdict(file.clean())},
                  {"suspects", list(file.suspects, suspectJson)},
-                 {"advice", list(adviceFor(f, file))},
+                 {"advice", list(file.advice)},
                  {"extracted", orNull(file.extracted)},
                  {"split", orNull(file.split)},
-                 {"command", orNull(commandFor(f, index))}});
+                 {"command", orNull(file.command)}});
 }
 
 Json trialJson(const Findings& f, const Trial& t) {

@@ -27,6 +27,10 @@ struct RecoveredFile {
   std::vector<Suspect> suspects;
   // The names under which this run writes it, if it does.
   std::string extracted, split;
+  // What a person can do about it, once the findings are complete: the shell command that gives
+  // exactly this file (none when this run has written it), and what to try when it is suspect.
+  std::string command;
+  std::vector<std::string> advice;
 
   bool clean() const { return suspects.empty(); }
   bool has(Doubt doubt) const;

@@ -62,7 +62,7 @@ std::string fileLines(const Findings& f) {
   text += "\n";
   for (std::size_t i = 0; i < f.files.size(); ++i) {
     const RecoveredFile& file = f.files[i];
-    const std::string command = displayName(commandFor(f, i));
+    const std::string command = displayName(file.command);
     if (command.empty()) {
       text += printed("  file %zu is %s\n", i + 1, displayName(file.extracted).c_str());
     } else if (!file.split.empty()) {
@@ -96,7 +96,7 @@ std::string suspectLines(const Findings& f, std::size_t index) {
     text += printed("    %10s %10ld %16s  %s\n", clockTime(f.seconds(s.position)).c_str(),
                     f.offset(s.position), bytes.c_str(), textOf(s.doubt).words);
   }
-  return text + adviceLines(adviceFor(f, file));
+  return text + adviceLines(file.advice);
 }
 
 std::string unreadLines(const Findings& f) {
@@ -106,7 +106,7 @@ std::string unreadLines(const Findings& f) {
                     clockTime(f.seconds(s.from)).c_str(), clockTime(f.seconds(s.to)).c_str(),
                     f.offset(s.from));
   if (f.unread.empty()) text += "  a leader, but no file behind it\n";
-  return text + adviceLines(adviceForUnread(f));
+  return text + adviceLines(f.unreadAdvice);
 }
 
 }  // namespace

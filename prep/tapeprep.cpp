@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/glyphs.h"
+#include "prep/advice.h"
 #include "prep/failure.h"
 #include "prep/in_order.h"
 #include "prep/judge.h"
@@ -105,6 +106,7 @@ ExitStatus run(const Options& o) {
     file.extracted = extractedPath(o, i);
     outputs.add(file.extracted).write(file.bytes);
   }
+  advise(found);
   if (named.plot != nullptr)
     named.plot->write(
         plotOf(found, pipeline, prepared, readBack.intervals, search.bestFiltered().intervals));

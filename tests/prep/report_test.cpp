@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/file_descriptor.h"
+#include "prep/advice.h"
 #include "prep/progress.h"
 #include "prep/tapeprep_test.h"
 
@@ -53,6 +54,7 @@ class Report : public ::testing::Test {
     for (const TapeFile& file : tape) f.files.emplace_back(file, false);
     f.unread = {{1764000, 1874250}};
     f.trials = trials;
+    advise(f);
   }
   TapeFile tape[2];
   Trial trials[1] = {{kRegenerated, {}}};
@@ -96,6 +98,7 @@ TEST_F(Report, ForAPerson) {
   f.options.sync = 90;
   f.files[0].extracted = "out/01.bin";
   f.files[1].split = "p-2.wav";
+  advise(f);
   EXPECT_NE(textReport(f).find("\n  file 1 is out/01.bin\n"
                                "  to get file 2:  tarn IN=p-2.wav OUT=02.bin BINARY=1 SYNXRO=90\n"),
             std::string::npos);
