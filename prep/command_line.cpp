@@ -10,7 +10,9 @@
 
 namespace prep {
 
-const char* const kUsage =
+namespace {
+
+const char* const kUsageHead =
     "Usage: tapeprep [OPTION]... RECORDING OUTPUT.wav\n"
     "  or:  tapeprep [OPTION]... --extract=DIR RECORDING [OUTPUT.wav]\n"
     "Gets the files back from a recording of a KARMINE tape (any sound file), and\n"
@@ -31,19 +33,13 @@ const char* const kUsage =
     "                   stronger tape signal, or the sum of those that carry it\n"
     "  --sync=BYTE      the sync byte ahead of each file, 0 to 255 (default 230)\n"
     "  --jobs=N         work on N cores at once (default: all the process may use)\n"
+    "  --verbose        list the steps of the preparation before the report\n"
     "\n"
     "Each file is written as the recorded wave, filtered, or as a wave regenerated\n"
-    "from its bits, whichever reads better. Steps can be left out:\n"
-    "  --no-resample    keep the sample rate (tarn then needs the N, MIN and GL\n"
-    "                   that the report gives)\n"
-    "  --no-regenerate  always write the filtered wave; so do the following:\n"
-    "  --no-dc          keep the DC offset and its slow wander\n"
-    "  --no-polarity    keep the polarity as recorded, even where it is inverted\n"
-    "  --no-band-limit  keep the hiss above the tape's band\n"
-    "  --no-envelope    one gain for the whole recording instead of following its\n"
-    "                   level through dropouts\n"
-    "  --no-undo        never undo the phase shift of a deck's high-pass\n"
-    "  --no-mute        keep the noise between the files and in quiet stretches\n"
+    "from its bits, whichever reads better. Steps can be left out, in the order the\n"
+    "signal passes them; but for --no-resample, each also keeps the filtered wave:\n";
+
+const char* const kUsageTail =
     "\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
@@ -52,6 +48,23 @@ const char* const kUsage =
     "is suspect, or tape signal was found that is in no file; 1 when the run failed\n"
     "(the recording is no sound file, is silent or holds no leader, an output cannot\n"
     "be written, no file is found); 2 for a wrong command line.\n";
+
+}  // namespace
+
+std::string usage() {
+  std::string text = kUsageHead;
+  for (const ChainStep& step : chainSteps()) {
+    if (step.option == nullptr) continue;
+    std::string_view what = step.without;
+    for (std::string line = "  --" + std::string(step.option); !what.empty(); line.assign(2, ' ')) {
+      const std::size_t end = std::min(what.find('\n'), what.size());
+      line.resize(19, ' ');
+      text.append(line).append(what.substr(0, end)).append("\n");
+      what.remove_prefix(std::min(end + 1, what.size()));
+    }
+  }
+  return text + kUsageTail;
+}
 
 const char* const kVersion = "tapeprep " TARN_VERSION "\n";
 
@@ -74,7 +87,7 @@ struct Row {
   }
 };
 
-const Row kRows[] = {
+const Row kFixedRows[] = {
     {"extract", &Options::extract},
     {"text", &Options::text},
     {"split", &Options::split},
@@ -85,17 +98,18 @@ const Row kRows[] = {
     {"sync",
      Number{"sync byte", 0, 255, [](Options& o, int n) { o.sync = static_cast<std::uint8_t>(n); }}},
     {"jobs", Number{"number of jobs", 1, 1 << 20, [](Options& o, int n) { o.jobs = n; }}},
-    {"no-resample", &Steps::resample},
-    {"no-regenerate", &Steps::regenerate},
-    {"no-dc", &Steps::dc},
-    {"no-polarity", &Steps::polarity},
-    {"no-band-limit", &Steps::bandLimit},
-    {"no-envelope", &Steps::envelope},
-    {"no-undo", &Steps::undo},
-    {"no-mute", &Steps::mute},
+    {"verbose", &Options::verbose},
     {"help", Action::Help},
     {"version", Action::Version},
 };
+
+// The options, and one for each step of the chain that can be left out.
+const std::vector<Row> kRows = [] {
+  std::vector<Row> rows(std::begin(kFixedRows), std::end(kFixedRows));
+  for (const ChainStep& step : chainSteps())
+    if (step.option != nullptr) rows.push_back({step.option, step.flag});
+  return rows;
+}();
 // Each row has a code of its own, beyond every character.
 constexpr int kFirstCode = 256;
 
@@ -183,14 +197,6 @@ ParsedCommandLine parseCommandLine(std::vector<std::string> words) {
   }
   if (!parsed.error.empty()) parsed.action = Action::Fail;
   return parsed;
-}
-
-std::vector<std::string> stepsLeftOut(const Steps& steps) {
-  std::vector<std::string> options;
-  for (const Row& row : kRows)
-    if (const auto* step = std::get_if<bool Steps::*>(&row.kind); step && !(steps.**step))
-      options.push_back(std::string("--") + row.name);
-  return options;
 }
 
 }  // namespace prep

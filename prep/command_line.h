@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "prep/chain.h"
 #include "prep/setting.h"
 
 namespace prep {
@@ -21,6 +22,7 @@ struct Options {
   bool split = false;
   bool json = false;
   bool quiet = false;
+  bool verbose = false;
   std::uint8_t sync = 0xE6;
   Steps steps;
 };
@@ -33,10 +35,8 @@ struct ParsedCommandLine {
 
 ParsedCommandLine parseCommandLine(std::vector<std::string> words);
 
-// The options that leave out those of the steps that are left out: "--no-dc", ...
-std::vector<std::string> stepsLeftOut(const Steps& steps);
-
-extern const char* const kUsage;
+// The help.
+std::string usage();
 extern const char* const kVersion;
 
 }  // namespace prep

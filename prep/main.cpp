@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   const prep::ParsedCommandLine parsed = prep::parseCommandLine({argv + 1, argv + argc});
   switch (parsed.action) {
     case prep::ParsedCommandLine::Action::Help:
-      return show(prep::kUsage);
+      return show(prep::usage().c_str());
     case prep::ParsedCommandLine::Action::Version:
       return show(prep::kVersion);
     case prep::ParsedCommandLine::Action::Fail:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "prep/chain.h"
 #include "prep/failure.h"
 #include "prep/filters.h"
 #include "prep/level.h"
@@ -66,9 +67,12 @@ Chain Pipeline::bandStages(const Setting& setting) const {
     chain.add(makeBandLimit(halfCell(), kHeardTop, kHeardReach));
     return chain;
   }
-  if (steps_.dc) chain.add(makeWanderRemoval(halfCell()));
-  if (steps_.bandLimit)
-    chain.add(makeBandLimit(halfCell(), setting.bandTop, reachFor(setting.bandTop)));
+  for (const ChainStep& step : chainSteps()) {
+    if (step.section != Section::Band || !taken(step, steps_)) continue;
+    if (step.step == Step::Wander) chain.add(makeWanderRemoval(halfCell()));
+    if (step.step == Step::BandLimit)
+      chain.add(makeBandLimit(halfCell(), setting.bandTop, reachFor(setting.bandTop)));
+  }
   return chain;
 }
 
@@ -76,15 +80,19 @@ Chain Pipeline::levelStages(const Setting& setting, std::int64_t start) const {
   const double h = halfCell();
   Chain chain;
   // No deck cuts the bass at or above the leader's own tone.
-  const double corner = std::min(setting.undoHz / rate(), 0.9 * leaderFrequency(std::max(h, 2.0)));
-  if (corner > 0.0) chain.add(makeHighPassUndo(corner));
-
+  double corner = std::min(setting.undoHz / rate(), 0.9 * leaderFrequency(std::max(h, 2.0)));
   LevelSettings level;
+  for (const ChainStep& step : chainSteps()) {
+    if (step.section != Section::Level) continue;
+    const bool on = taken(step, steps_);
+    if (step.step == Step::HighPassUndo && (corner = on ? corner : 0.0) > 0.0)
+      chain.add(makeHighPassUndo(corner));
+    if (step.step == Step::Envelope) level.envelope = on;
+    if (step.step == Step::Mute) level.mute = on;
+  }
   level.halfCell = h;
   level.level = analysis_.level * highPassUndoGain(corner, leaderFrequency(h));
-  level.envelope = steps_.envelope;
   level.holdOverHalfWaves = setting.bandTop == kSmoothTop;
-  level.mute = steps_.mute;
   level.quietLength = static_cast<std::size_t>(kQuietHalfCells * h);
   // The noise as the leaders show it: their peak over the signal-to-noise ratio.
   const double noise = level.level / std::sqrt(2.0) / std::pow(10.0, analysis_.snrDb / 20.0);
@@ -128,7 +136,7 @@ Pipeline::Made Pipeline::make(Stretch stretch, std::span<const Setting> settings
 
 // The stretch, which begins on the grid, with silence behind the recording's end.
 std::vector<float> Pipeline::resampled(Stretch stretch) const {
-  const auto mean = static_cast<float>(steps_.dc ? analysis_.mean : 0.0);
+  const auto mean = static_cast<float>(taken(Step::DcOffset, steps_) ? analysis_.mean : 0.0);
   Resampler resampler(frames_, samples_);
   std::vector<float> mixed, signal;
   signal.reserve(static_cast<std::size_t>(stretch.length() + kGrid));

@@ -65,6 +65,9 @@ ExitStatus run(const Options& o) {
   Recording recording(o.recording);
   Outputs outputs(recording.identity());
   const NamedOutputs named(o, outputs);
+  if (o.verbose && !o.quiet)
+    deliver("tapeprep: the chain, in the order the signal passes it:\n" + chainListing(o.steps),
+            STDERR_FILENO, "standard error");
   recording.load();
   const int jobs = o.jobs > 0 ? o.jobs : usableCores();
   const int threads = jobs > 1 ? jobs : 0;  // beside this one

@@ -39,8 +39,9 @@ std::string written(const std::vector<Flaw>& doubts) {
   std::string text;
   for (const Flaw& f : doubts) {
     text += text.empty() ? "" : " ";
-    text += textOf(f.doubt).key + ("@" + std::to_string(f.first));
-    if (f.last != Flaw::kToTheEnd && f.last != f.first) text += "-" + std::to_string(f.last);
+    text.append(textOf(f.doubt).key).append(1, '@').append(std::to_string(f.first));
+    if (f.last != Flaw::kToTheEnd && f.last != f.first)
+      text.append(1, '-').append(std::to_string(f.last));
   }
   return text;
 }
