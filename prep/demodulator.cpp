@@ -86,7 +86,8 @@ class Demodulator {
     JudgedBits& bits = track_.bits();
     if (broke) bits.cutAt(*broke);
     Reading file = inFile() ? bits.file(track_.level()) : Reading{};
-    const std::vector<Stretch> data = bits.dataFrom(file.end);
+    const std::vector<Stretch> data =
+        bits.dataFrom(file.copyBehind ? file.copyBehind->where.to : file.end);
     result_.unread.insert(result_.unread.end(), data.begin(), data.end());
     // Behind a tone, a sync byte is soon guessed into the noise.
     if (file.size() < kLeastBytes || (start_.sync == Sync::Guessed && bits.dataFrom(0).empty())) {
@@ -95,6 +96,7 @@ class Demodulator {
     }
 
     file.leaderStart = static_cast<std::int32_t>(std::ceil(leader_.first));
+    file.level = leader_.level;
     file.leaderBits = std::lround((file.syncEnd - leader_.first) / (2.0 * leader_.halfCell())) - 7;
     file.inverted = start_.inverted;
     if (openStart_) file.doubt(file.openStart());

@@ -28,6 +28,7 @@ struct Findings {
   std::span<const Trial> trials;
   std::vector<RecoveredFile> files;
   std::vector<Stretch> unread;
+  std::vector<PrintThrough> printThrough;
 
   std::size_t channels() const { return analysis.choice.weights.size(); }
   double levelDbfs() const { return 20.0 * std::log10(std::max(analysis.level, 1e-10)); }
