@@ -117,6 +117,11 @@ std::optional<JudgedBits::Break> JudgedBits::breakBefore(double leaderStart) con
   return Break{bit, Break::Short, betweenBytes && behindData};
 }
 
+JudgedBits::Break JudgedBits::breakAt(double position) const {
+  const double bits = std::max((position - start_) / period_, 0.0);
+  return {std::min(static_cast<std::size_t>(bits), bits_.size()), Break::Short, true};
+}
+
 void JudgedBits::cutAt(const Break& at) {
   bits_.resize(at.bit);
   sizes_.resize(at.bit);
@@ -268,10 +273,11 @@ Reading JudgedBits::file(float level) const {
                 static_cast<std::int32_t>(std::min(e.signal / 8, e.bytes))});
   if (copy) {
     const std::int32_t from = positionOf(copy->from);
-    file.copyBehind = PrintThrough{{from, positionOf(copy->to)},
-                                   0,
-                                   copy->levelDb,
-                                   positionOf(static_cast<std::size_t>(std::max(copy->copied, 0L))) - from};
+    file.copyBehind =
+        PrintThrough{{from, positionOf(copy->to)},
+                     0,
+                     copy->levelDb,
+                     positionOf(static_cast<std::size_t>(std::max(copy->copied, 0L))) - from};
   }
   return file;
 }

@@ -43,6 +43,8 @@ class JudgedBits {
     bool plain;  // it looks like the end of a file, and not like a dropout in one
   };
   std::optional<Break> breakBefore(double leaderStart) const;
+  // A break where the signal changes too much to be the same file's, at once.
+  Break breakAt(double position) const;
   // The bits from the break on are the next file's.
   void cutAt(const Break& at);
 

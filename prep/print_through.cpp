@@ -36,8 +36,8 @@ bool sameAt(std::span<const std::uint8_t> block, std::span<const std::uint8_t> o
 }
 
 // Where the block lies in `original`, looked for first near where the last one did.
-std::optional<long> find(std::span<const std::uint8_t> block, std::span<const std::uint8_t> original,
-                         std::optional<long> expected) {
+std::optional<long> find(std::span<const std::uint8_t> block,
+                         std::span<const std::uint8_t> original, std::optional<long> expected) {
   if (expected)
     for (long slip = 0; slip <= kSlip; ++slip)
       for (const long at : {*expected + slip, *expected - slip})

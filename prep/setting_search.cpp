@@ -112,7 +112,8 @@ std::vector<Readings> gathered(const std::vector<Trial>& trials, double within) 
 std::vector<Stretch> outside(const std::vector<Stretch>& stretches, const Tape& tape,
                              std::int64_t least) {
   std::vector<Stretch> taken;
-  for (const TapeFile& file : tape.files) taken.push_back({file.reading.leaderStart, file.reading.end});
+  for (const TapeFile& file : tape.files)
+    taken.push_back({file.reading.leaderStart, file.reading.end});
   for (const PrintThrough& copy : tape.printThrough) taken.push_back(copy.where);
   std::sort(taken.begin(), taken.end(), [](Stretch a, Stretch b) { return a.from < b.from; });
   std::vector<Stretch> left;
@@ -294,8 +295,9 @@ void SettingSearch::takePrintThrough(Tape& tape) const {
       tape.printThrough.push_back(*behind);
       tape.printThrough.back().copies = i;
     }
-  std::sort(tape.printThrough.begin(), tape.printThrough.end(),
-            [](const PrintThrough& a, const PrintThrough& b) { return a.where.from < b.where.from; });
+  std::sort(
+      tape.printThrough.begin(), tape.printThrough.end(),
+      [](const PrintThrough& a, const PrintThrough& b) { return a.where.from < b.where.from; });
 }
 
 void SettingSearch::doubtTheEnds(Tape& tape) const {
