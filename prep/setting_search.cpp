@@ -249,12 +249,13 @@ Tape SettingSearch::tape() const {
       }
     }
     // Where both ways read alike, the tape's own wave is kept.
+    const std::size_t before = tape.files.size();
     if (file.clocked != nullptr && steps_.mayRegenerate() &&
         (other == nullptr || file.rank(any) < file.rank(*other)))
       tape.files.push_back({kRegenerated, any, doubtsOfClocked(any, other)});
     else if (other != nullptr)
       tape.files.push_back({*filtered->setting, *other, doubtsOfFiltered(*other, file.clocked)});
-    if (file.clocked != nullptr) {
+    if (tape.files.size() > before && file.clocked != nullptr) {
       tape.files.back().reading.level = file.clocked->level;
       tape.files.back().reading.copyBehind = file.clocked->copyBehind;
     }
