@@ -64,7 +64,7 @@ void BitTrack::readTo(double time) {
     readCell(kAhead);
     const JudgedBit bit = judge();
     watchForSplice(bit.weak);
-    bits_.add(bit, cell(0).time);
+    bits_.add(bit, cell(0).time, size(0));
   }
 }
 

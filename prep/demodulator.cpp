@@ -8,6 +8,7 @@
 
 #include "prep/acquisition.h"
 #include "prep/bit_track.h"
+#include "prep/print_through.h"
 
 namespace prep {
 
@@ -20,6 +21,7 @@ using Sync = Acquisition::Sync;
 constexpr double kStepBits = 1024, kKeptBits = 32;
 constexpr double kSecond = 919;  // in bits
 constexpr double kNever = std::numeric_limits<double>::infinity();
+const double kFainter = std::pow(10.0, kFaintCopyDb / 20.0);
 
 class Demodulator {
  public:
@@ -33,8 +35,10 @@ class Demodulator {
     const double from = acquisitionStart(leader);
     if (inFile() && from < start_.syncEnd) return;  // the rest of a leader cut by a dropout
     readTo(from);
-    const std::optional<Break> broke =
-        inFile() ? track_.bits().breakBefore(leader.first) : std::nullopt;
+    std::optional<Break> broke = inFile() ? track_.bits().breakBefore(leader.first) : std::nullopt;
+    // A leader far louder than the file is another file's: this one may be a faint copy of it.
+    if (inFile() && !broke && leader.level > kFainter * leader_.level && leader_.level > 0.0)
+      broke = track_.bits().breakAt(leader.first);
     if (inFile() && !broke) return;
     const Acquisition found = acquire(signal_, leader, kind);
     if (broke && !endsTheFile(*broke, found)) return;
@@ -86,7 +90,8 @@ class Demodulator {
     JudgedBits& bits = track_.bits();
     if (broke) bits.cutAt(*broke);
     Reading file = inFile() ? bits.file(track_.level()) : Reading{};
-    const std::vector<Stretch> data = bits.dataFrom(file.end);
+    const std::vector<Stretch> data =
+        bits.dataFrom(file.copyBehind ? file.copyBehind->where.to : file.end);
     result_.unread.insert(result_.unread.end(), data.begin(), data.end());
     // Behind a tone, a sync byte is soon guessed into the noise.
     if (file.size() < kLeastBytes || (start_.sync == Sync::Guessed && bits.dataFrom(0).empty())) {
@@ -95,6 +100,7 @@ class Demodulator {
     }
 
     file.leaderStart = static_cast<std::int32_t>(std::ceil(leader_.first));
+    file.level = leader_.level;
     file.leaderBits = std::lround((file.syncEnd - leader_.first) / (2.0 * leader_.halfCell())) - 7;
     file.inverted = start_.inverted;
     if (openStart_) file.doubt(file.openStart());

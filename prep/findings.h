@@ -29,6 +29,7 @@ struct Findings {
   std::vector<RecoveredFile> files;
   std::vector<Stretch> unread;
   std::vector<std::string> unreadAdvice;  // for tape signal in no file, or a tape without one
+  std::vector<PrintThrough> printThrough;
 
   std::size_t channels() const { return analysis.choice.weights.size(); }
   double levelDbfs() const { return 20.0 * std::log10(std::max(analysis.level, 1e-10)); }

@@ -129,6 +129,14 @@ std::string jsonReport(const Findings& f) {
                    {"end_time_s", {f.seconds(s.to), 3}},
                    {"offset", f.offset(s.from)}});
   };
+  const auto printThroughJson = [&](const PrintThrough& p) {
+    return object({{"time_s", {f.seconds(p.where.from), 3}},
+                   {"end_time_s", {f.seconds(p.where.to), 3}},
+                   {"offset", f.offset(p.where.from)},
+                   {"copies", p.copies + 1},
+                   {"level_db", {p.levelDb, 1}},
+                   {"before_s", {static_cast<double>(p.lead) / f.preparedRate, 3}}});
+  };
   const Json report = object(
       {{"version", kFormatVersion},
        {"recording", f.options.recording},
@@ -153,6 +161,7 @@ std::string jsonReport(const Findings& f) {
        {"steps_left_out", list(stepsLeftOut(f.options.steps))},
        {"files", list(f.files, [&](const RecoveredFile& file) { return fileJson(f, file); })},
        {"unread", list(f.unread, unreadJson)},
+       {"print_through", list(f.printThrough, printThroughJson)},
        {"trials", list(f.trials, [&](const Trial& trial) { return trialJson(f, trial); })}});
   return report.text + "\n";
 }

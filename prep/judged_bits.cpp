@@ -1,8 +1,11 @@
 #include "prep/judged_bits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <utility>
+
+#include "prep/print_through.h"
 
 namespace prep {
 
@@ -26,6 +29,9 @@ constexpr float kRings = 0.25f, kRung = 0.01f;
 // heard, and one byte or two that noise alone makes once in some hundred times (behind a stray
 // bit less is enough).
 constexpr float kClear = 30.0f, kHeard = 4.0f, kFaint = 2.9f, kFainter = 2.3f, kFaintest = 1.8f;
+// The tape's level is taken over the first bits of a file; a faint copy behind it is told by
+// so many bits at least.
+constexpr std::size_t kLevelBits = 256, kCopyBits = 256;
 
 }  // namespace
 
@@ -34,19 +40,21 @@ void JudgedBits::slipAt(std::size_t bit) {
 }
 
 template <typename Test>
-std::vector<JudgedBits::Run> JudgedBits::runsOf(Test test, std::size_t atLeast) const {
+std::vector<JudgedBits::Run> JudgedBits::runsOf(Test test, std::size_t atLeast,
+                                                std::size_t limit) const {
   std::vector<Run> runs;
-  for (std::size_t from = 0; from < bits_.size();) {
+  limit = std::min(limit, bits_.size());
+  for (std::size_t from = 0; from < limit;) {
     std::size_t to = from;
-    while (to < bits_.size() && test(bits_[to])) ++to;
+    while (to < limit && test(bits_[to])) ++to;
     if (to - from >= atLeast) runs.push_back({from, to});
     from = to + 1;
   }
   return runs;
 }
 
-std::vector<JudgedBits::Run> JudgedBits::tapeRuns() const {
-  return runsOf([](JudgedBit bit) { return bit.steady; }, kTapeBits);
+std::vector<JudgedBits::Run> JudgedBits::tapeRuns(std::size_t limit) const {
+  return runsOf([](JudgedBit bit) { return bit.steady; }, kTapeBits, limit);
 }
 
 std::size_t JudgedBits::changesIn(Run run) const {
@@ -109,16 +117,23 @@ std::optional<JudgedBits::Break> JudgedBits::breakBefore(double leaderStart) con
   return Break{bit, Break::Short, betweenBytes && behindData};
 }
 
+JudgedBits::Break JudgedBits::breakAt(double position) const {
+  const double bits = std::max((position - start_) / period_, 0.0);
+  return {std::min(static_cast<std::size_t>(bits), bits_.size()), Break::Short, true};
+}
+
 void JudgedBits::cutAt(const Break& at) {
   bits_.resize(at.bit);
+  sizes_.resize(at.bit);
   byteEnds_.resize(at.bit / 8);
 }
 
 // Behind the last bit of the file's signal. A dropout is bridged; a pause only where data
 // follows, since a tone behind it may be anything.
-JudgedBits::Ending JudgedBits::signalEnd() const {
-  const std::vector<Run> tape = tapeRuns();
-  const std::vector<Run> strong = runsOf([](JudgedBit bit) { return bit.strong; }, kLastBits);
+JudgedBits::Ending JudgedBits::signalEnd(std::size_t limit) const {
+  const std::vector<Run> tape = tapeRuns(limit);
+  const std::vector<Run> strong =
+      runsOf([](JudgedBit bit) { return bit.strong; }, kLastBits, limit);
   std::size_t end = 0, reached = 0;
   bool tone = false;
   auto s = strong.begin();
@@ -139,16 +154,45 @@ JudgedBits::Ending JudgedBits::signalEnd() const {
   }
 }
 
+// The file's signal ends where its level falls far and stays down, if the faint signal behind
+// repeats the file's own bits: print-through of its end, a turn of the reel on. A file that
+// sinks into the hiss is not cut short there.
+std::optional<JudgedBits::Copy> JudgedBits::copyBehind() const {
+  const std::size_t signal = signalEnd(bits_.size()).signal;
+  if (signal < kCopyBits + kLevelBits) return std::nullopt;
+  // The tape's level, from the bits behind the leader on which the track began.
+  std::vector<float> first(sizes_.begin(), sizes_.begin() + kLevelBits);
+  std::nth_element(first.begin(), first.begin() + kLevelBits / 2, first.end());
+  const float level = first[kLevelBits / 2];
+  const auto faint = static_cast<float>(level / std::pow(10.0, kFaintCopyDb / 20.0));
+  std::size_t loud = signal;
+  while (loud > 0 && sizes_[loud - 1] < faint) --loud;
+  // The edges, where both signals are heard, are left out of the comparison.
+  if (loud < kLevelBits || signal - loud < kCopyBits) return std::nullopt;
+  std::vector<std::uint8_t> copy, original;
+  for (std::size_t i = 0; i < signal - kRinging; ++i)
+    (i < loud ? original : copy).push_back(bits_[i].one);
+  const std::optional<long> at = whereRepeated(std::span(copy).subspan(kRinging), original);
+  if (!at) return std::nullopt;
+  std::vector<float> tail(sizes_.begin() + static_cast<std::ptrdiff_t>(loud),
+                          sizes_.begin() + static_cast<std::ptrdiff_t>(signal));
+  std::nth_element(tail.begin(), tail.begin() + std::ssize(tail) / 2, tail.end());
+  return Copy{loud, signal, *at - static_cast<long>(kRinging),
+              20.0 * std::log10(std::max(tail[tail.size() / 2], 1e-9f) / level)};
+}
+
 // A file carries no length, so only the way its signal ends tells whether that is its own end
-// or a dropout's doing.
-JudgedBits::Ending JudgedBits::ending(float level) const {
-  Ending e = signalEnd();
+// or a dropout's doing. Behind a faint copy of its end, the track is over where the copy is.
+JudgedBits::Ending JudgedBits::ending(float level, const std::optional<Copy>& copy) const {
+  const std::size_t limit = copy ? copy->from : bits_.size();
+  const std::size_t track = copy ? copy->to : bits_.size();
+  Ending e = signalEnd(limit);
   const std::size_t end = e.signal;
   const float rung = kRung * JudgedBit::kSizeSteps * level;
   const float least = std::max(JudgedBit::kSizeSteps * JudgedBit::kSizeSteps, rung * rung);
   const float pause = std::max(power(end + kLastReach, end + 3 * kLastReach), least);
   // A file that ends in a dropout goes on as long as its bytes stand out from the pause.
-  for (; e.bytes < byteEnds_.size(); ++e.bytes) {
+  for (; e.bytes < std::min(byteEnds_.size(), limit / 8); ++e.bytes) {
     const std::size_t from = std::max(8 * e.bytes, end) + kRinging - 1, to = 8 * e.bytes + 8;
     if (from < to && power(from + (8 * e.bytes <= end && from + 2 < to), to) < kHeard * pause)
       break;
@@ -168,9 +212,8 @@ JudgedBits::Ending JudgedBits::ending(float level) const {
                       std::any_of(rest.begin(), rest.begin() + std::min(rest.size(), kLastReach),
                                   [](JudgedBit bit) { return bit.strong; });
   // What was taken for the pause is louder than the pause later on: it is the tape, far down.
-  const bool sunk =
-      bits_.size() > end + 6 * kLastReach &&
-      pause > kFaintest * std::max(power(bits_.size() - 3 * kLastReach, bits_.size()), least);
+  const bool sunk = track > end + 6 * kLastReach &&
+                    pause > kFaintest * std::max(power(track - 3 * kLastReach, track), least);
   // Or the signal stopped at once, a bit or two before the end of a byte.
   const bool early = end < last && last - end < kLastBits &&
                      bits_[last - 1].size < kRings * level * JudgedBit::kSizeSteps;
@@ -213,7 +256,8 @@ void JudgedBits::noteFlaws(Reading& file) const {
 }
 
 Reading JudgedBits::file(float level) const {
-  const Ending e = ending(level);
+  const std::optional<Copy> copy = copyBehind();
+  const Ending e = ending(level, copy);
   Reading file;
   file.bytes.resize(e.bytes);
   for (std::size_t i = 0; i < 8 * e.bytes; ++i)
@@ -227,12 +271,21 @@ Reading JudgedBits::file(float level) const {
   if (e.open)
     file.doubt({Doubt::OpenEnd, positionOf(std::min(e.signal, 8 * e.bytes)),
                 static_cast<std::int32_t>(std::min(e.signal / 8, e.bytes))});
+  if (copy) {
+    const std::int32_t from = positionOf(copy->from);
+    file.copyBehind =
+        PrintThrough{{from, positionOf(copy->to)},
+                     0,
+                     copy->levelDb,
+                     positionOf(static_cast<std::size_t>(std::max(copy->copied, 0L))) - from};
+  }
   return file;
 }
 
 std::vector<Stretch> JudgedBits::dataFrom(std::int64_t from) const {
   // A filter that does not suit the tape leaves its bits strong, though not steady.
-  std::vector<Run> tape = runsOf([](JudgedBit bit) { return bit.steady || bit.strong; }, kTapeBits);
+  std::vector<Run> tape =
+      runsOf([](JudgedBit bit) { return bit.steady || bit.strong; }, kTapeBits, bits_.size());
   std::erase_if(tape, [&](Run run) { return positionOf(run.from) < from; });
   std::vector<Stretch> data;
   for (auto run = tape.begin(); run != tape.end();) {

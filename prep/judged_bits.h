@@ -26,8 +26,10 @@ class JudgedBits {
   JudgedBits(double start, double period) : start_(start), period_(period) {}
 
   std::size_t count() const { return bits_.size(); }
-  void add(JudgedBit bit, double time) {
+  // With the size of the tape's wave in the bit's cell.
+  void add(JudgedBit bit, double time, float size) {
     bits_.push_back(bit);
+    sizes_.push_back(size);
     if (bits_.size() % 8 == 0) byteEnds_.push_back(static_cast<std::int32_t>(time + 0.5));
   }
   // At this bit, which may be still to come, the clock may have lost the count.
@@ -41,6 +43,8 @@ class JudgedBits {
     bool plain;  // it looks like the end of a file, and not like a dropout in one
   };
   std::optional<Break> breakBefore(double leaderStart) const;
+  // A break where the signal changes too much to be the same file's, at once.
+  Break breakAt(double position) const;
   // The bits from the break on are the next file's.
   void cutAt(const Break& at);
 
@@ -54,6 +58,12 @@ class JudgedBits {
   struct Run {
     std::size_t from, to;
   };
+  // A faint copy of the file's own signal, the bits [from, to), behind its last loud bit.
+  struct Copy {
+    std::size_t from, to;
+    long copied;  // the bit of the file that its first bit repeats
+    double levelDb;
+  };
   struct Ending {
     std::size_t signal, bytes;  // bits of signal, and whole bytes of the file
     bool open = false;          // there may be more
@@ -61,19 +71,21 @@ class JudgedBits {
   };
 
   template <typename Test>
-  std::vector<Run> runsOf(Test test, std::size_t atLeast) const;
-  std::vector<Run> tapeRuns() const;
+  std::vector<Run> runsOf(Test test, std::size_t atLeast, std::size_t limit) const;
+  std::vector<Run> tapeRuns(std::size_t limit) const;
   std::size_t changesIn(Run run) const;
   bool equalBefore(std::size_t bit, std::size_t count) const;
   bool holdsData(Run run) const;
   float power(std::size_t from, std::size_t to) const;
-  Ending signalEnd() const;
-  Ending ending(float level) const;
+  Ending signalEnd(std::size_t limit) const;
+  std::optional<Copy> copyBehind() const;
+  Ending ending(float level, const std::optional<Copy>& copy) const;
   void noteFlaws(Reading& file) const;
   std::int32_t positionOf(std::size_t bit) const;
 
   double start_, period_;
   std::vector<JudgedBit> bits_;
+  std::vector<float> sizes_;
   std::vector<std::int32_t> byteEnds_;
   std::vector<std::size_t> slips_;  // in order
 };

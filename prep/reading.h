@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace prep {
@@ -41,6 +42,21 @@ struct Flaw {
 
 inline bool byFirstByte(const Flaw& a, const Flaw& b) { return a.first < b.first; }
 
+// A stretch of the prepared signal, [from, to).
+struct Stretch {
+  std::int64_t from = 0, to = 0;
+  std::int64_t length() const { return to - from; }
+};
+
+// Print-through: on the reel each layer of tape magnetises the layers beside it a little, so
+// the recording carries a faint copy of the tape a turn of the reel before and behind.
+struct PrintThrough {
+  Stretch where;           // in the prepared signal
+  std::size_t copies = 0;  // the file whose signal it repeats, among the tape's files
+  double levelDb = 0.0;    // against that file's level
+  std::int64_t lead = 0;   // samples by which it comes before what it copies (behind: below 0)
+};
+
 struct Reading {
   std::int32_t leaderStart = 0;  // the leader's first bit
   std::int32_t syncEnd = 0;      // the sync byte's last bit
@@ -53,6 +69,10 @@ struct Reading {
   long weak = 0;                    // bits decided by a narrow margin
   // The demodulator's bit clock: where the last bit of each byte lies.
   std::vector<std::int32_t> byteEnds;
+  // The level of its leader in the recording, where the demodulator read it (0: not known).
+  double level = 0.0;
+  // A faint copy of its own signal behind its last byte, which is not the file's.
+  std::optional<PrintThrough> copyBehind;
 
   std::int32_t size() const { return static_cast<std::int32_t>(bytes.size()); }
   // Bytes may be missing behind the last, or before the first.
@@ -69,12 +89,6 @@ struct Reading {
     if (!byteEnds.empty()) return byteEnds[static_cast<std::size_t>(byte - 1)];
     return static_cast<std::int32_t>(syncEnd + std::int64_t{end - syncEnd} * byte / size());
   }
-};
-
-// A stretch of the prepared signal, [from, to).
-struct Stretch {
-  std::int64_t from = 0, to = 0;
-  std::int64_t length() const { return to - from; }
 };
 
 }  // namespace prep

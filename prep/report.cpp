@@ -1,5 +1,7 @@
 #include "prep/report.h"
 
+#include <cmath>
+
 #include "platform/glyphs.h"
 #include "prep/advice.h"
 #include "prep/text.h"
@@ -77,6 +79,19 @@ std::string fileLines(const Findings& f) {
   return text;
 }
 
+// A faint copy of a file is no file, and is not written: the operator hears it all the same.
+std::string printThroughLines(const Findings& f) {
+  std::string text = "\n";
+  for (const PrintThrough& p : f.printThrough) {
+    const double lead = static_cast<double>(p.lead) / f.preparedRate;
+    text += printed("  print-through of file %zu at %.0f dB, %.1f s %s it (%s to %s, offset %ld)\n",
+                    p.copies + 1, p.levelDb, std::fabs(lead), lead >= 0.0 ? "before" : "after",
+                    clockTime(f.seconds(p.where.from)).c_str(),
+                    clockTime(f.seconds(p.where.to)).c_str(), f.offset(p.where.from));
+  }
+  return text;
+}
+
 std::string adviceLines(const std::vector<std::string>& advice) {
   std::string text;
   for (const std::string& line : advice) text += "    try: " + line + "\n";
@@ -116,6 +131,7 @@ std::string textReport(const Findings& f) {
   if (!f.files.empty()) text += fileLines(f);
   for (std::size_t i = 0; i < f.files.size(); ++i)
     if (!f.files[i].clean()) text += suspectLines(f, i);
+  if (!f.printThrough.empty()) text += printThroughLines(f);
   if (!f.unread.empty() || f.files.empty()) text += unreadLines(f);
   return text;
 }

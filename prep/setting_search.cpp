@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "prep/filters.h"
+#include "prep/print_through.h"
 #include "prep/verdict.h"
 
 namespace prep {
@@ -66,8 +67,9 @@ struct Readings {
 };
 
 // Where the noise behind a file is not muted, the decoder stumbles on through it.
+// Nor does it know print-through behind a file from more of it.
 void endWithTheSignal(Reading& reading, const Reading& clocked) {
-  if (reading.size() <= clocked.size() || reading.flaws.empty()) return;
+  if (reading.size() <= clocked.size() || (reading.flaws.empty() && !clocked.copyBehind)) return;
   reading.bytes.resize(clocked.bytes.size());
   reading.end = clocked.end;
   std::erase_if(reading.flaws, [&](const Flaw& flaw) { return flaw.position > clocked.end; });
@@ -106,18 +108,23 @@ std::vector<Readings> gathered(const std::vector<Trial>& trials, double within) 
   return files;
 }
 
-// What is left of the stretches outside the files.
-std::vector<Stretch> outside(const std::vector<Stretch>& stretches,
-                             const std::vector<TapeFile>& files, std::int64_t least) {
+// What is left of the stretches outside the files and the print-through.
+std::vector<Stretch> outside(const std::vector<Stretch>& stretches, const Tape& tape,
+                             std::int64_t least) {
+  std::vector<Stretch> taken;
+  for (const TapeFile& file : tape.files)
+    taken.push_back({file.reading.leaderStart, file.reading.end});
+  for (const PrintThrough& copy : tape.printThrough) taken.push_back(copy.where);
+  std::sort(taken.begin(), taken.end(), [](Stretch a, Stretch b) { return a.from < b.from; });
   std::vector<Stretch> left;
   const auto keep = [&](Stretch s) {
     if (s.length() >= least) left.push_back(s);
   };
   for (Stretch s : stretches) {
-    for (const TapeFile& file : files) {
-      if (file.reading.end <= s.from || file.reading.leaderStart >= s.to) continue;
-      keep({s.from, file.reading.leaderStart});
-      s.from = file.reading.end;
+    for (const Stretch t : taken) {
+      if (t.to <= s.from || t.from >= s.to) continue;
+      keep({s.from, t.from});
+      s.from = t.to;
     }
     keep(s);
   }
@@ -242,20 +249,56 @@ Tape SettingSearch::tape() const {
       }
     }
     // Where both ways read alike, the tape's own wave is kept.
+    const std::size_t before = tape.files.size();
     if (file.clocked != nullptr && steps_.mayRegenerate() &&
         (other == nullptr || file.rank(any) < file.rank(*other)))
       tape.files.push_back({kRegenerated, any, doubtsOfClocked(any, other)});
     else if (other != nullptr)
       tape.files.push_back({*filtered->setting, *other, doubtsOfFiltered(*other, file.clocked)});
+    if (tape.files.size() > before && file.clocked != nullptr) {
+      tape.files.back().reading.level = file.clocked->level;
+      tape.files.back().reading.copyBehind = file.clocked->copyBehind;
+    }
     readTo = any.end;
     readOn = file.clocked == nullptr && any.alerts == 0;
   }
 
+  takePrintThrough(tape);
   const auto least = std::llround(kLeastUnread * halfCell_);
   for (const std::int64_t start : dataStarts_) heard.push_back({start - least, start + least / 2});
-  tape.unread = outside(heard, tape.files, least);
+  tape.unread = outside(heard, tape, least);
   doubtTheEnds(tape);
   return tape;
+}
+
+// A faint copy is no file; nor does it make the file it runs into doubtful at its start.
+void SettingSearch::takePrintThrough(Tape& tape) const {
+  std::vector<const Reading*> readings;
+  for (const TapeFile& file : tape.files) readings.push_back(&file.reading);
+  const std::vector<FaintCopy> copies = faintCopies(readings, halfCell_);
+  std::vector<bool> copy(tape.files.size());
+  for (const FaintCopy& c : copies) copy[c.file] = true;
+  // The files as they are numbered once the copies are out.
+  std::vector<std::size_t> number(tape.files.size());
+  for (std::size_t i = 0, kept = 0; i < tape.files.size(); ++i) number[i] = kept += !copy[i];
+  for (const FaintCopy& c : copies) {
+    tape.printThrough.push_back(c.copy);
+    tape.printThrough.back().copies = number[c.copy.copies] - 1;
+    TapeFile& original = tape.files[c.copy.copies];
+    if (c.copy.where.to >= original.reading.leaderStart - kNearBefore * halfCell_ &&
+        c.copy.where.from < original.reading.leaderStart)
+      std::erase_if(original.doubts, [](const Flaw& f) { return f.doubt == Doubt::OpenStart; });
+  }
+  for (std::size_t i = tape.files.size(); i-- > 0;)
+    if (copy[i]) tape.files.erase(tape.files.begin() + static_cast<std::ptrdiff_t>(i));
+  for (std::size_t i = 0; i < tape.files.size(); ++i)
+    if (const auto& behind = tape.files[i].reading.copyBehind) {
+      tape.printThrough.push_back(*behind);
+      tape.printThrough.back().copies = i;
+    }
+  std::sort(
+      tape.printThrough.begin(), tape.printThrough.end(),
+      [](const PrintThrough& a, const PrintThrough& b) { return a.where.from < b.where.from; });
 }
 
 void SettingSearch::doubtTheEnds(Tape& tape) const {

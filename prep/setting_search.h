@@ -33,6 +33,7 @@ struct TapeFile {
 struct Tape {
   std::vector<TapeFile> files;
   std::vector<Stretch> unread;  // tape signal with data in it that is in none of the files
+  std::vector<PrintThrough> printThrough;  // in the order of the tape; in none of the files
 };
 
 class SettingSearch {
@@ -59,6 +60,7 @@ class SettingSearch {
   std::vector<bool> polarities() const;
   const Trial& demodulated() const;
   void doubtTheEnds(Tape& tape) const;
+  void takePrintThrough(Tape& tape) const;
 
   Steps steps_;
   double halfCell_;

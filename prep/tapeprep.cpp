@@ -90,6 +90,7 @@ ExitStatus run(const Options& o) {
   found.trials = search.trials();
   Tape tape = search.tape();
   found.unread = tape.unread;
+  found.printThrough = tape.printThrough;
 
   std::vector<Output*> split;
   for (std::size_t i = 0; o.split && i < tape.files.size(); ++i)
