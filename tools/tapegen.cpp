@@ -49,7 +49,8 @@ constexpr const char* kUsage =
     "  --leader=BITS        zero bits before the sync byte (default 256)\n"
     "  --lead-in=SECONDS    silence before the first file (default 0)\n"
     "  --gap=SECONDS        silence between two files (default 1)\n"
-    "  --lead-out=SECONDS   silence after the last file (default 0)\n"
+    "  --lead-out=SECONDS   silence after the last file (default 0.5, as a recording\n"
+    "                       goes on a little after the tape; 0 stops it with the signal)\n"
     "\n"
     "How the computer wrote it (lengths in samples):\n"
     "  --half-cell=LEN      half a bit cell: 12 at 22050 Hz and in proportion at\n"
@@ -122,7 +123,12 @@ constexpr const char* kWithoutSndfile =
     "\nThis tapegen was built without libsndfile: it writes 8-bit mono WAV only, and\n"
     "refuses any OUTPUT whose extension is not .wav.\n";
 
+// A recording goes on for a moment after the tape's signal, as the operator stops it.
+constexpr double kLeadOut = 0.5;
+
 struct Options {
+  Options() { recording.leadOut = kLeadOut; }
+
   bool binary = false;
   double header = -1;    // -1: the number of the mode
   double halfCell = -1;  // -1: the tape's own speed at the rate

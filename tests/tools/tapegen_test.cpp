@@ -53,7 +53,8 @@ class TapegenTool : public ::testing::Test {
 TEST_F(TapegenTool, RecordsTextsAndBinaryFilesAsTheLibraryDoes) {
   const Bytes text = {'H', 'I', 0x0D, 0x0A, 0x80, 0x9F, 0x0A};  // "HI", CR LF, "АЯ", LF
   write("in.txt", text);
-  ASSERT_EQ(tapegen("--noise 1.5 --jitter=1 --seed=3 in.txt out.wav"), 0) << textOf("stderr.txt");
+  ASSERT_EQ(tapegen("--noise 1.5 --jitter=1 --seed=3 --lead-out=0 in.txt out.wav"), 0)
+      << textOf("stderr.txt");
   tapegen::Frame frame = tapegen::makeFrame(tapegen::tapeText(text), 5);
   tapegen::Tape tape{.jitter = 1, .noise = 1.5, .seed = 3};
   EXPECT_EQ(
@@ -63,16 +64,31 @@ TEST_F(TapegenTool, RecordsTextsAndBinaryFilesAsTheLibraryDoes) {
   const Bytes binary = {0x00, 'a', 0xFF, 0x0A};
   write("in.bin", binary);
   ASSERT_EQ(tapegen("--binary --header=2 --sync=90 --leader=40 --half-cell=20 --rate=44100 "
-                    "--amplitude=50 --drift=10 --drift-period=900 --clip=45 - - <in.bin"),
+                    "--amplitude=50 --drift=10 --drift-period=900 --clip=45 --lead-out=0 - - "
+                    "<in.bin"),
             0)
       << textOf("stderr.txt");
   frame = tapegen::makeFrame(binary, 2);
   frame.sync = 90;
   frame.leaderBits = 40;
   tape = {.halfCell = 20, .amplitude = 50, .drift = 10, .driftPeriod = 900, .clip = 45};
-  EXPECT_EQ(
-      read("stdout.txt"),
-      tapegen::waveFile(tapegen::renderSignal(tapegen::frameBits(frame), tape).samples, 44100));
+  const Bytes signal =
+      tapegen::waveFile(tapegen::renderSignal(tapegen::frameBits(frame), tape).samples, 44100);
+  EXPECT_EQ(read("stdout.txt"), signal);
+
+  // By default the recording goes on for half a second after the signal, silent but for
+  // what the card adds.
+  ASSERT_EQ(tapegen("--binary --noise=1.5 in.bin out.wav"), 0) << textOf("stderr.txt");
+  tapegen::Recording r;
+  r.tape.noise = 1.5;
+  r.leadOut = 0.5;
+  const std::vector<Bytes> bits = {tapegen::frameBits(tapegen::makeFrame(binary, 4))};
+  EXPECT_EQ(read("out.wav"),
+            tapegen::soundFile(tapegen::record(bits, r), tapegen::Encoding::Unsigned8));
+  const std::size_t frames = tapegen::record(bits, r).frames();
+  r.leadOut = 0;
+  // The silence begins within the last slope of the wave.
+  EXPECT_NEAR(static_cast<double>(frames - tapegen::record(bits, r).frames()), 11025, 12);
 }
 
 TEST_F(TapegenTool, RecordsTheEffectsAndFilesAsTheLibraryDoes) {
@@ -131,6 +147,7 @@ TEST_F(TapegenTool, RecordsTheEffectsAndFilesAsTheLibraryDoes) {
   ASSERT_EQ(tapegen("--binary --stereo=right --other=noise --noise=1 --format=f32 a.bin out.wav"),
             0);
   r = {};
+  r.leadOut = 0.5;  // the tool's own, the library's is none
   r.tape.noise = 1;
   r.channels = {tapegen::Layout::Right, tapegen::OtherChannel::Noise};
   EXPECT_EQ(read("out.wav"),

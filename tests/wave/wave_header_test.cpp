@@ -82,6 +82,15 @@ std::string tail(std::string_view position) {
          "\r\n------------------ ANALIZING DATA -----------------\r\n";
 }
 
+// The end of the walk over a file that is no RIFF/WAVE recording.
+const std::string kNoWaveWarning =
+    " Внимание: это не запись RIFF/WAVE: байты читаются как 8-битные моно-отсчеты\r\n"
+    " Подготовьте запись для декодера: tapeprep ЗАПИСЬ ВЫХОД.wav\r\n";
+std::string noWaveTail(std::string_view position) {
+  return "Starting Position = " + std::string(position) + "\r\n" + kNoWaveWarning +
+         "------------------ ANALIZING DATA -----------------\r\n";
+}
+
 // The walk of the usual 44-byte header up to the data chunk's header.
 const std::string kUsualListing = kHead + header("RIFF", 1036) + block("WAVE") +
                                   header("fmt ", 16) + dump(kFormat16) + header("data", 1000);
@@ -203,19 +212,20 @@ std::vector<WalkCase> walkCases() {
        kHead + header("RIFF", 48) + block("WAVE") + header("fmt ", 16) + dump(kFormat16) +
            header("\a\b\n\r", 0) + " DATA: \r\n" + header("data", 4) + tail("34"),
        52},
-      {"TruncatedInTheRiffSize", text("RIFF\x10"), 0, kHead + header("RIFF", 16) + tail("5"), 5},
+      {"TruncatedInTheRiffSize", text("RIFF\x10"), 0, kHead + header("RIFF", 16) + noWaveTail("5"),
+       5},
       // Bytes that the end cuts off keep what the last header held there.
       {"TruncatedInTheFormId", cat({text("RIFF"), le32(1036), text("WA")}), 0,
-       kHead + header("RIFF", 1036) + block("WAFF") + tail("A"), 10},
+       kHead + header("RIFF", 1036) + block("WAFF") + noWaveTail("A"), 10},
       {"TruncatedInTheDataHeader", Bytes(usual.begin(), usual.begin() + 38), 0,
        kHead + header("RIFF", 1036) + block("WAVE") + header("fmt ", 16) + dump(kFormat16) +
            header("dat ", 16) + tail("26"),
        38},
-      {"EmptyFile", {}, 0, kHead + header("    ", 0) + tail("0"), 0},
-      {"EmptyFileWithOffset", {}, 7, kHead + header("    ", 0) + tail("7"), 7},
+      {"EmptyFile", {}, 0, kHead + header("    ", 0) + noWaveTail("0"), 0},
+      {"EmptyFileWithOffset", {}, 7, kHead + header("    ", 0) + noWaveTail("7"), 7},
       {"NotRiffAtAll", notRiff, 0,
        kHead + header("Hell", 1948265583) + block("ape ") + header("worl", 1411391844) +
-           dump(Bytes(notRiff.begin() + 20, notRiff.end())) + tail("2C"),
+           dump(Bytes(notRiff.begin() + 20, notRiff.end())) + noWaveTail("2C"),
        44},
   };
 }
@@ -370,10 +380,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatTable, ::testing::ValuesIn(formatCases()
                          [](const auto& info) { return info.param.name; });
 
 // --- A file that is no RIFF/WAVE recording ---------------------------------------------
-
-const std::string kNoWaveWarning =
-    " Внимание: это не запись RIFF/WAVE: байты читаются как 8-битные моно-отсчеты\r\n"
-    " Подготовьте запись для декодера: tapeprep ЗАПИСЬ ВЫХОД.wav\r\n";
 
 std::vector<FormatCase> noWaveCases() {
   const Bytes four = {0x80, 0x81, 0x82, 0x83};
