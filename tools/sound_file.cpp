@@ -1,5 +1,6 @@
 #include "tools/sound_file.h"
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -41,14 +42,27 @@ class EightBitMono : public FormatWriter {
 
 }  // namespace
 
-SoundFileWriter::SoundFileWriter(ByteSink& sink, Encoding encoding, int channels, double rate,
-                                 std::size_t frames)
-    : channels_(static_cast<std::size_t>(channels)),
-      writer_(seeks(encoding, channels) ? sndfileWriter(sink, encoding, channels, rate)
-                                        : std::make_unique<EightBitMono>(sink, rate, frames)) {}
+std::string extensionOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  // A dot that begins the last part names a hidden file, not its kind.
+  if (dot == std::string::npos || dot + 1 == name.size() ||
+      (slash != std::string::npos && dot <= slash + 1) || dot == 0)
+    return "";
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
 
-bool SoundFileWriter::seeks(Encoding encoding, int channels) {
-  return encoding != Encoding::Unsigned8 || channels != 1;
+SoundFileWriter::SoundFileWriter(ByteSink& sink, const FileType& type, Encoding encoding,
+                                 int channels, double rate, std::size_t frames)
+    : channels_(static_cast<std::size_t>(channels)),
+      writer_(seeks(type, encoding, channels)
+                  ? sndfileWriter(sink, type, encoding, channels, rate)
+                  : std::make_unique<EightBitMono>(sink, rate, frames)) {}
+
+bool SoundFileWriter::seeks(const FileType& type, Encoding encoding, int channels) {
+  return !type.wave || encoding != Encoding::Unsigned8 || channels != 1;
 }
 
 void SoundFileWriter::write(const std::vector<double>& samples) {
@@ -57,9 +71,9 @@ void SoundFileWriter::write(const std::vector<double>& samples) {
 
 void SoundFileWriter::finish() { writer_->finish(); }
 
-std::vector<std::uint8_t> soundFile(const Sound& sound, Encoding encoding) {
+std::vector<std::uint8_t> soundFile(const Sound& sound, Encoding encoding, const FileType& type) {
   MemorySink memory;
-  SoundFileWriter writer(memory, encoding, sound.channels, sound.rate, sound.frames());
+  SoundFileWriter writer(memory, type, encoding, sound.channels, sound.rate, sound.frames());
   writer.write(sound.samples);
   writer.finish();
   return std::move(memory.bytes());

@@ -2,7 +2,10 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "tools/sound_file.h"
 
@@ -30,16 +33,54 @@ int shiftOf(Encoding encoding) {
   return encoding == Encoding::Unsigned8 ? 24 : encoding == Encoding::Signed16 ? 16 : 8;
 }
 
+SF_INFO infoOf(int format, int channels, double rate) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(std::lround(rate));
+  info.channels = channels;
+  info.format = format;
+  return info;
+}
+
+// The containers by the extensions libsndfile gives them, and the usual other names; the
+// first container of an extension is its usual one (WAV before NIST Sphere).
+int containerOf(const std::string& extension) {
+  static const std::pair<const char*, int> kOtherNames[] = {{"aif", SF_FORMAT_AIFF},
+                                                            {"ogg", SF_FORMAT_OGG},
+                                                            {"opus", SF_FORMAT_OGG},
+                                                            {"mp3", SF_FORMAT_MPEG},
+                                                            {"mp2", SF_FORMAT_MPEG}};
+  for (const auto& [name, container] : kOtherNames)
+    if (extension == name) return container;
+  int count = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+  for (int i = 0; i < count; ++i) {
+    SF_FORMAT_INFO major{};
+    major.format = i;
+    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major) == 0 &&
+        major.extension != nullptr && extension == major.extension)
+      return major.format;
+  }
+  return 0;
+}
+
+// How a container stores the samples: a compressing one by its codec, which takes any
+// samples; else as the encoding asks.
+int samplesOf(int container, const std::string& extension, Encoding encoding) {
+  if (container == SF_FORMAT_OGG) return extension == "opus" ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
+  if (container == SF_FORMAT_MPEG) {
+    return extension == "mp2" ? SF_FORMAT_MPEG_LAYER_II : SF_FORMAT_MPEG_LAYER_III;
+  }
+  return subtypeOf(encoding);
+}
+
 class SndfileWriter : public FormatWriter {
  public:
-  SndfileWriter(ByteSink& sink, Encoding encoding, int channels, double rate)
+  SndfileWriter(ByteSink& sink, const FileType& type, Encoding encoding, int channels, double rate)
       : sink_(sink), encoding_(encoding), channels_(static_cast<std::size_t>(channels)) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(std::lround(rate));
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | subtypeOf(encoding);
+    SF_INFO info = infoOf(type.format != 0 ? type.format : SF_FORMAT_WAV | subtypeOf(encoding),
+                          channels, rate);
     file_ = sf_open_virtual(&io_, SFM_WRITE, &info, this);
-    if (file_ == nullptr) failed("libsndfile cannot write this WAV file");
+    if (file_ == nullptr) failed("libsndfile cannot write this file");
     // A float file would get a chunk of its peaks stamped with the time of writing: without
     // it a recording made from the same seed is the same file, whenever it is made.
     sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -121,9 +162,34 @@ class SndfileWriter : public FormatWriter {
 
 bool writesEveryFormat() { return true; }
 
-std::unique_ptr<FormatWriter> sndfileWriter(ByteSink& sink, Encoding encoding, int channels,
-                                            double rate) {
-  return std::make_unique<SndfileWriter>(sink, encoding, channels, rate);
+FileType fileTypeOf(const std::string& name, Encoding encoding, int channels, double rate) {
+  const std::string extension = name == "-" ? "" : extensionOf(name);
+  const int container = extension.empty() ? SF_FORMAT_WAV : containerOf(extension);
+  if (container == 0)
+    throw std::invalid_argument("'" + name + "': no sound file that libsndfile writes is named ." +
+                                extension + " (.wav, .flac, .ogg, .aiff, ...)");
+  int format = container | samplesOf(container, extension, encoding);
+  SF_INFO info = infoOf(format, channels, rate);
+  // An 8-bit code is stored signed where the container keeps it so (the usual way outside
+  // WAV), else unsigned.
+  if (encoding == Encoding::Unsigned8 && (format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8) {
+    SF_INFO signedCodes = infoOf(container | SF_FORMAT_PCM_S8, channels, rate);
+    if (sf_format_check(&signedCodes) != 0) info = signedCodes;
+  }
+  if (sf_format_check(&info) == 0) {
+    char what[160];
+    std::snprintf(what, sizeof what, "%s samples in %d channel%s at %.15g Hz",
+                  std::string(nameOf(encoding)).c_str(), channels, channels == 1 ? "" : "s", rate);
+    throw std::invalid_argument("'" + name + "': libsndfile cannot write a ." +
+                                (extension.empty() ? std::string("wav") : extension) + " file of " +
+                                what);
+  }
+  return {container == SF_FORMAT_WAV, info.format};
+}
+
+std::unique_ptr<FormatWriter> sndfileWriter(ByteSink& sink, const FileType& type, Encoding encoding,
+                                            int channels, double rate) {
+  return std::make_unique<SndfileWriter>(sink, type, encoding, channels, rate);
 }
 
 }  // namespace tapegen

@@ -2,6 +2,7 @@
 // the recording sound like one a user makes of a real tape.
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,10 +28,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tapegen [OPTION]... INPUT... OUTPUT.WAV\n"
+    "Usage: tapegen [OPTION]... INPUT... OUTPUT\n"
     "Records each INPUT as a KARMINE tape carries it, one file after another, and\n"
-    "writes the sound to OUTPUT.WAV: 8-bit mono PCM unless --format or --stereo say\n"
+    "writes the sound to OUTPUT: 8-bit mono PCM unless --format or --stereo say\n"
     "otherwise. A name of - stands for standard input or standard output.\n"
+    "OUTPUT's extension names its kind: .wav (also a name without one, and standard\n"
+    "output), or another that libsndfile writes: .flac, .ogg, .opus, .mp3, .aiff or\n"
+    ".aif, .au, .caf, .w64, ...; a compressing one keeps no --format.\n"
     "\n"
     "What goes on the tape:\n"
     "  --binary             binary files: their bytes go on the tape as they are,\n"
@@ -47,7 +49,8 @@ constexpr const char* kUsage =
     "  --leader=BITS        zero bits before the sync byte (default 256)\n"
     "  --lead-in=SECONDS    silence before the first file (default 0)\n"
     "  --gap=SECONDS        silence between two files (default 1)\n"
-    "  --lead-out=SECONDS   silence after the last file (default 0)\n"
+    "  --lead-out=SECONDS   silence after the last file (default 0.5, as a recording\n"
+    "                       goes on a little after the tape; 0 stops it with the signal)\n"
     "\n"
     "How the computer wrote it (lengths in samples):\n"
     "  --half-cell=LEN      half a bit cell: 12 at 22050 Hz and in proportion at\n"
@@ -108,18 +111,24 @@ constexpr const char* kUsage =
     "                       mono deck (default: each channel has its own)\n"
     "\n"
     "  --seed=NUMBER        seed of everything left to chance (default 1)\n"
-    "  --help               show this help and exit\n"
+    "  -h, --help           show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
     "A value may also follow its option as a word of its own, an option may be cut\n"
     "short as long as no other begins alike, and -- ends the options.\n"
     "Exit status: 0 when the recording is written, 1 when the run failed, 2 for a\n"
-    "wrong command line.\n";
+    "wrong command line (an OUTPUT of a kind that cannot be written among it).\n";
 
 constexpr const char* kWithoutSndfile =
-    "\nThis tapegen was built without libsndfile: it writes 8-bit mono WAV only.\n";
+    "\nThis tapegen was built without libsndfile: it writes 8-bit mono WAV only, and\n"
+    "refuses any OUTPUT whose extension is not .wav.\n";
+
+// A recording goes on for a moment after the tape's signal, as the operator stops it.
+constexpr double kLeadOut = 0.5;
 
 struct Options {
+  Options() { recording.leadOut = kLeadOut; }
+
   bool binary = false;
   double header = -1;    // -1: the number of the mode
   double halfCell = -1;  // -1: the tape's own speed at the rate
@@ -128,6 +137,7 @@ struct Options {
   double seed = 1;
   double rightDelay = 0;
   tapegen::Encoding encoding = tapegen::Encoding::Unsigned8;
+  tapegen::FileType type;  // of the output, by its name
   tapegen::Recording recording;
   std::vector<std::string> names;
 };
@@ -138,7 +148,12 @@ struct Options {
   std::exit(2);
 }
 
+// The output, from when it is emptied until it is complete: a failed run removes it, so
+// that no half-made recording is left behind to be taken for a whole one.
+std::string partialOutput;
+
 [[noreturn]] void fail(const std::string& message, int status = 1) {
+  if (!partialOutput.empty()) ::unlink(partialOutput.c_str());
   std::cerr << "tapegen: " << message << '\n';
   if (status == 2) referToHelp();
   std::exit(status);
@@ -288,7 +303,13 @@ std::vector<std::string> applyOptions(const std::vector<Option>& table, int argc
 
   static char program[] = "tapegen";
   argv[0] = program;  // heads getopt_long's own messages
-  for (int code; (code = getopt_long(argc, argv, "", known.data(), nullptr)) != -1;) {
+  // -h is --help, as other tools have it.
+  const auto help = std::find_if(table.begin(), table.end(), [](const Option& row) {
+    return std::string_view(row.name) == "help";
+  });
+  const int helpCode = kFirstCode + static_cast<int>(help - table.begin());
+  for (int code; (code = getopt_long(argc, argv, "h", known.data(), nullptr)) != -1;) {
+    if (code == 'h') code = helpCode;
     if (code < kFirstCode) referToHelp();
     apply(table[static_cast<std::size_t>(code - kFirstCode)], optarg);
   }
@@ -315,21 +336,63 @@ Options parse(int argc, char** argv) {
     fail("--high-pass must lie below --low-pass", 2);
   r.tape.seed = static_cast<std::uint64_t>(options.seed);
   r.channels.rightDelay = static_cast<int>(options.rightDelay);
+  try {
+    options.type = tapegen::fileTypeOf(options.names.back(), options.encoding,
+                                       r.channels.layout == tapegen::Layout::Mono ? 1 : 2, rate);
+  } catch (const std::invalid_argument& refusal) {
+    fail(refusal.what(), 2);
+  }
   return options;
 }
 
-std::vector<std::uint8_t> readInput(const std::string& name) {
-  std::ifstream file;
-  std::istream* in = &std::cin;
-  if (name != "-") {
-    file.open(name, std::ios::binary);
-    if (!file) fail("cannot open '" + name + "': " + std::strerror(errno));
-    in = &file;
+// A file descriptor, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ > STDERR_FILENO) ::close(fd_);
   }
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(*in),
-                                  std::istreambuf_iterator<char>()};
-  if (in->bad()) fail("cannot read '" + name + "'");
-  return bytes;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Where a file lies, so that the output is never one of the inputs.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::vector<FileId> inputIds;
+
+[[noreturn]] void failOn(const std::string& name, int error) {
+  fail(name + ": " + std::strerror(error));
+}
+
+std::vector<std::uint8_t> readInput(const std::string& name) {
+  const Descriptor file(name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) failOn(name, errno);
+  struct stat status {};
+  if (fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode))
+    inputIds.push_back({status.st_dev, status.st_ino});
+  std::vector<std::uint8_t> bytes;
+  constexpr std::size_t kChunk = 1 << 16;
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kChunk);
+    const ssize_t got = ::read(file.get(), bytes.data() + had, kChunk);
+    if (got < 0 && errno == EINTR) {
+      bytes.resize(had);
+      continue;
+    }
+    if (got < 0) failOn(name, errno);  // a folder says so here: "Is a directory"
+    bytes.resize(had + static_cast<std::size_t>(got));
+    if (got == 0) return bytes;
+  }
 }
 
 // The output file, opened only once every input has been read; standard output for "-".
@@ -337,8 +400,18 @@ class Output {
  public:
   explicit Output(const std::string& name) : name_(name) {
     if (name == "-") return;
-    fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Emptied only once it is known to be none of the inputs.
+    fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) fail("cannot create '" + name + "': " + std::strerror(errno));
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) fail("cannot create '" + name + "': " + std::strerror(errno));
+    if (std::find(inputIds.begin(), inputIds.end(), FileId{status.st_dev, status.st_ino}) !=
+        inputIds.end())
+      fail("'" + name + "' is also an input: the recording would be written over it");
+    if (S_ISREG(status.st_mode)) {
+      partialOutput = name;
+      if (ftruncate(fd_, 0) != 0) fail("cannot create '" + name + "': " + std::strerror(errno));
+    }
   }
   ~Output() {
     if (fd_ != STDOUT_FILENO) ::close(fd_);
@@ -353,6 +426,7 @@ class Output {
     fd_ = STDOUT_FILENO;
     if (fd != STDOUT_FILENO && ::close(fd) != 0)
       fail("cannot write '" + name_ + "': " + std::strerror(errno));
+    partialOutput.clear();
   }
 
  private:
@@ -366,11 +440,11 @@ void recordInto(const std::string& name, tapegen::Recorder& recorder, const Opti
   Output output(name);
   tapegen::DescriptorSink file(output.fd(), name);
   tapegen::MemorySink memory;
-  const bool direct =
-      file.seekable() || !tapegen::SoundFileWriter::seeks(options.encoding, recorder.channels());
+  const bool direct = file.seekable() || !tapegen::SoundFileWriter::seeks(
+                                             options.type, options.encoding, recorder.channels());
   tapegen::ByteSink& sink = direct ? static_cast<tapegen::ByteSink&>(file) : memory;
   try {
-    tapegen::SoundFileWriter writer(sink, options.encoding, recorder.channels(),
+    tapegen::SoundFileWriter writer(sink, options.type, options.encoding, recorder.channels(),
                                     options.recording.rate, recorder.frames());
     std::vector<double> block;
     while (block.clear(), recorder.next(1 << 16, block) > 0) writer.write(block);

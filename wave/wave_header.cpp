@@ -18,6 +18,10 @@ namespace {
 // The longest dump of one chunk body: the count is 16 bits wide.
 constexpr std::uint32_t kLongestDump = 0xFFFF;
 
+// What helps with a recording that the decoder cannot read as it is.
+constexpr const char* kPrepareAdvice =
+    " Подготовьте запись для декодера: tapeprep ЗАПИСЬ ВЫХОД.wav\r\n";
+
 // The part of a format chunk's body that says how the samples are stored.
 constexpr std::size_t kFormatFields = 16;
 
@@ -33,7 +37,15 @@ void warnOfSampleFormat(const std::uint8_t (&format)[kFormatFields]) {
   platform::consolePrintf(
       " Внимание: формат %u, каналов %u, бит %u: байты читаются как 8-битные моно-отсчеты\r\n",
       code, channels, bits);
-  platform::console(" Подготовьте запись для декодера: tapeprep ЗАПИСЬ ВЫХОД.wav\r\n");
+  platform::console(kPrepareAdvice);
+}
+
+// The decoder reads any file as 8-bit mono samples: one that is no RIFF/WAVE recording at
+// all (a compressed one, a text) is named, so that the operator knows why nothing decodes.
+void warnOfNoWave() {
+  platform::console(
+      " Внимание: это не запись RIFF/WAVE: байты читаются как 8-битные моно-отсчеты\r\n");
+  platform::console(kPrepareAdvice);
 }
 
 // Whether a read of the walk has met the end of the input. A read that takes exactly the
@@ -51,8 +63,8 @@ void skipTo(std::int64_t end) {
 
 }  // namespace
 
-void readChunkId() {
-  sampleStream.readBlock(chunkId, 4);
+bool readChunkId() {
+  const bool whole = sampleStream.readBlock(chunkId, 4) == 4;
   chunkId[4] = 0;
   // The id is text up to its first zero byte, right-aligned in four columns.
   const std::size_t length = std::strlen(reinterpret_cast<const char*>(chunkId));
@@ -60,6 +72,7 @@ void readChunkId() {
   platform::console(std::string_view("    ", 4 - length));
   for (std::size_t i = 0; i < length; ++i) platform::current().consoleByte(chunkId[i]);
   platform::console("':\r\n");
+  return whole;
 }
 
 void readChunkSize() {
@@ -99,8 +112,10 @@ void readWaveHeader() {
   platform::console("---------------- DECODE WAVE-FORMAT ---------------\r\n");
   // A read that meets the end of the input ends the walk: beyond it the walk could only
   // repeat the last header.
-  readChunkHeader();                 // RIFF
-  if (!metEnd()) readChunkId();      // the form id, which has no size
+  bool riffWave = readChunkId() && std::memcmp(chunkId, "RIFF", 4) == 0;
+  readChunkSize();
+  // The form id, which has no size.
+  riffWave = !metEnd() && readChunkId() && std::memcmp(chunkId, "WAVE", 4) == 0 && riffWave;
   if (!metEnd()) readChunkHeader();  // the first chunk, never taken for the data chunk
   std::uint8_t format[kFormatFields];
   std::uint8_t body[kFormatFields];
@@ -130,6 +145,9 @@ void readWaveHeader() {
   settings.BEG = wrappingAdd(sampleStream.tell(), settings.OFF);
   platform::consolePrintf("Starting Position = %lX\r\n",
                           static_cast<unsigned long>(static_cast<std::uint32_t>(settings.BEG)));
-  if (formatSeen) warnOfSampleFormat(format);
+  if (!riffWave)
+    warnOfNoWave();
+  else if (formatSeen)
+    warnOfSampleFormat(format);
   platform::console("------------------ ANALIZING DATA -----------------\r\n");
 }

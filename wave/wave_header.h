@@ -10,8 +10,8 @@
 extern std::uint8_t chunkId[5];
 extern std::int32_t chunkSize;
 
-// Reads the next four bytes into chunkId and shows them.
-void readChunkId();
+// Reads the next four bytes into chunkId and shows them; false when fewer were there.
+bool readChunkId();
 // Reads the next four bytes, least significant first, into chunkSize and shows it.
 void readChunkSize();
 void readChunkHeader();

@@ -7,6 +7,7 @@
 #include <sndfile.h>
 #endif
 
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -157,6 +158,81 @@ TEST(SoundFiles, EightBitMonoIsTheOwnWritersAndTheRestNeedLibsndfile) {
       ADD_FAILURE() << "written without libsndfile";
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find("without libsndfile"), std::string::npos);
+    }
+  }
+}
+
+// --- The kind of file by the output's name ---------------------------------------------
+
+struct KindCase {
+  const char* name;  // the output's
+  Encoding encoding;
+  int container;  // libsndfile's, as it reads the file back
+  int subtype;
+  bool exact;  // it keeps every sample as rounded
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class FileKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(FileKind, FollowsTheExtension) {
+  if (!tapegen::writesEveryFormat()) GTEST_SKIP() << kNeedsSndfile;
+  const KindCase& c = GetParam();
+  const tapegen::Sound made = sound(Layout::Mono, 22050);
+  const tapegen::FileType type = tapegen::fileTypeOf(c.name, c.encoding, 1, 22050);
+  const std::optional<ReadBack> read = readBack(tapegen::soundFile(made, c.encoding, type));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->format & 0x0FFF0000, c.container);
+  EXPECT_EQ(read->format & 0xFFFF, c.subtype);
+  ASSERT_EQ(read->codes.size(), made.samples.size());
+  if (!c.exact) return;
+  const int shift = c.encoding == Encoding::Signed16 ? 16 : 24;
+  for (std::size_t i = 0; i < made.samples.size(); ++i) {
+    const std::int32_t code = tapegen::integerSample(made.samples[i], c.encoding);
+    ASSERT_EQ(read->codes[i] >> shift, c.encoding == Encoding::Unsigned8 ? code - 128 : code) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extensions, FileKind,
+    ::testing::Values(KindCase{"tape.wav", Encoding::Unsigned8, 0x010000, 0x0005, true},
+                      KindCase{"tape", Encoding::Unsigned8, 0x010000, 0x0005, true},
+                      KindCase{"-", Encoding::Signed16, 0x010000, 0x0002, true},
+                      KindCase{"dir.flac/tape", Encoding::Unsigned8, 0x010000, 0x0005, true},
+                      KindCase{"tape.flac", Encoding::Unsigned8, 0x170000, 0x0001, true},
+                      KindCase{"tape.FLAC", Encoding::Signed16, 0x170000, 0x0002, true},
+                      KindCase{"tape.aiff", Encoding::Unsigned8, 0x020000, 0x0001, true},
+                      KindCase{"tape.aif", Encoding::Signed16, 0x020000, 0x0002, true},
+                      KindCase{"tape.ogg", Encoding::Unsigned8, 0x200000, 0x0060, false},
+                      KindCase{"tape.mp3", Encoding::Signed16, 0x230000, 0x0082, false}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
+TEST(SoundFiles, AnOutputOfAKindThatCannotBeWrittenIsRefused) {
+  struct Refusal {
+    const char* name;
+    Encoding encoding;
+    const char* reason;
+  };
+  const bool every = tapegen::writesEveryFormat();
+  for (const Refusal& c : {
+           Refusal{"tape.xyz", Encoding::Unsigned8,
+                   every ? "no sound file that libsndfile writes is named .xyz"
+                         : "writes WAV files only, not .xyz"},
+           Refusal{"tape.flac", Encoding::Float32,
+                   every ? "cannot write a .flac file of f32 samples in 1 channel at 22050 Hz"
+                         : "writes WAV files only, not .flac"},
+           Refusal{"tape.txt", Encoding::Unsigned8, every ? "named .txt" : "not .txt"},
+       }) {
+    try {
+      tapegen::fileTypeOf(c.name, c.encoding, 1, 22050);
+      ADD_FAILURE() << c.name << " taken";
+    } catch (const std::invalid_argument& refusal) {
+      EXPECT_NE(std::string(refusal.what()).find(c.reason), std::string::npos) << refusal.what();
+      EXPECT_NE(std::string(refusal.what()).find(c.name), std::string::npos) << refusal.what();
     }
   }
 }

@@ -1,5 +1,6 @@
 // The tapegen tool as a user runs it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -52,7 +53,8 @@ class TapegenTool : public ::testing::Test {
 TEST_F(TapegenTool, RecordsTextsAndBinaryFilesAsTheLibraryDoes) {
   const Bytes text = {'H', 'I', 0x0D, 0x0A, 0x80, 0x9F, 0x0A};  // "HI", CR LF, "АЯ", LF
   write("in.txt", text);
-  ASSERT_EQ(tapegen("--noise 1.5 --jitter=1 --seed=3 in.txt out.wav"), 0) << textOf("stderr.txt");
+  ASSERT_EQ(tapegen("--noise 1.5 --jitter=1 --seed=3 --lead-out=0 in.txt out.wav"), 0)
+      << textOf("stderr.txt");
   tapegen::Frame frame = tapegen::makeFrame(tapegen::tapeText(text), 5);
   tapegen::Tape tape{.jitter = 1, .noise = 1.5, .seed = 3};
   EXPECT_EQ(
@@ -62,16 +64,31 @@ TEST_F(TapegenTool, RecordsTextsAndBinaryFilesAsTheLibraryDoes) {
   const Bytes binary = {0x00, 'a', 0xFF, 0x0A};
   write("in.bin", binary);
   ASSERT_EQ(tapegen("--binary --header=2 --sync=90 --leader=40 --half-cell=20 --rate=44100 "
-                    "--amplitude=50 --drift=10 --drift-period=900 --clip=45 - - <in.bin"),
+                    "--amplitude=50 --drift=10 --drift-period=900 --clip=45 --lead-out=0 - - "
+                    "<in.bin"),
             0)
       << textOf("stderr.txt");
   frame = tapegen::makeFrame(binary, 2);
   frame.sync = 90;
   frame.leaderBits = 40;
   tape = {.halfCell = 20, .amplitude = 50, .drift = 10, .driftPeriod = 900, .clip = 45};
-  EXPECT_EQ(
-      read("stdout.txt"),
-      tapegen::waveFile(tapegen::renderSignal(tapegen::frameBits(frame), tape).samples, 44100));
+  const Bytes signal =
+      tapegen::waveFile(tapegen::renderSignal(tapegen::frameBits(frame), tape).samples, 44100);
+  EXPECT_EQ(read("stdout.txt"), signal);
+
+  // By default the recording goes on for half a second after the signal, silent but for
+  // what the card adds.
+  ASSERT_EQ(tapegen("--binary --noise=1.5 in.bin out.wav"), 0) << textOf("stderr.txt");
+  tapegen::Recording r;
+  r.tape.noise = 1.5;
+  r.leadOut = 0.5;
+  const std::vector<Bytes> bits = {tapegen::frameBits(tapegen::makeFrame(binary, 4))};
+  EXPECT_EQ(read("out.wav"),
+            tapegen::soundFile(tapegen::record(bits, r), tapegen::Encoding::Unsigned8));
+  const std::size_t frames = tapegen::record(bits, r).frames();
+  r.leadOut = 0;
+  // The silence begins within the last slope of the wave.
+  EXPECT_NEAR(static_cast<double>(frames - tapegen::record(bits, r).frames()), 11025, 12);
 }
 
 TEST_F(TapegenTool, RecordsTheEffectsAndFilesAsTheLibraryDoes) {
@@ -130,6 +147,7 @@ TEST_F(TapegenTool, RecordsTheEffectsAndFilesAsTheLibraryDoes) {
   ASSERT_EQ(tapegen("--binary --stereo=right --other=noise --noise=1 --format=f32 a.bin out.wav"),
             0);
   r = {};
+  r.leadOut = 0.5;  // the tool's own, the library's is none
   r.tape.noise = 1;
   r.channels = {tapegen::Layout::Right, tapegen::OtherChannel::Noise};
   EXPECT_EQ(read("out.wav"),
@@ -158,8 +176,28 @@ TEST_F(TapegenTool, RefusesWhatItCannotRecord) {
   EXPECT_FALSE(fs::exists(dir / "out.wav"));
   EXPECT_EQ(tapegen("--binary small.txt out.wav"), 0) << "a binary file may hold any byte";
 
-  EXPECT_EQ(tapegen("missing.txt out.wav"), 1);
-  EXPECT_NE(textOf("stderr.txt").find("cannot open 'missing.txt'"), std::string::npos);
+  // An input that cannot be read is named with the reason, and no output is made.
+  fs::create_directory(dir / "folder");
+  write("ok.txt", {'O', 'K', 0x0A});
+  fs::remove(dir / "out.wav");
+  for (const auto& [input, reason] :
+       {std::pair{"missing.txt", "tapegen: missing.txt: No such file or directory\n"},
+        std::pair{"folder", "tapegen: folder: Is a directory\n"}}) {
+    for (const char* mode : {"", "--binary "}) {
+      EXPECT_EQ(tapegen(std::string(mode) + "ok.txt " + input + " out.wav"), 1) << input;
+      EXPECT_EQ(textOf("stderr.txt"), reason);
+      EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    }
+  }
+  // Nor is an input written over, under any of its names.
+  write("in.wav", {'O', 'K'});
+  fs::create_hard_link(dir / "in.wav", dir / "link.wav");
+  for (const char* output : {"in.wav", "./in.wav", "link.wav"}) {
+    EXPECT_EQ(tapegen(std::string("--binary in.wav ") + output), 1) << output;
+    EXPECT_NE(textOf("stderr.txt").find("is also an input"), std::string::npos)
+        << textOf("stderr.txt");
+    EXPECT_EQ(read("in.wav"), (Bytes{'O', 'K'}));
+  }
   struct Refusal {
     const char* arguments;
     const char* message;
@@ -182,16 +220,48 @@ TEST_F(TapegenTool, RefusesWhatItCannotRecord) {
            Refusal{"- - x.wav", "standard input can be read only once"},
            Refusal{"small.txt x.wav --wow", "requires an argument"},
            Refusal{"--high-pass-order=3 small.txt x.wav", "'3' is none of 1 or 2"},
+           Refusal{"small.txt x.xyz", "'x.xyz': "},
+           Refusal{"small.txt small.txt", "'small.txt': "},
        }) {
     EXPECT_EQ(tapegen(refusal.arguments), 2) << refusal.arguments;
     EXPECT_NE(textOf("stderr.txt").find(refusal.message), std::string::npos)
         << textOf("stderr.txt");
   }
   EXPECT_EQ(tapegen("small.txt"), 2);
+  EXPECT_FALSE(fs::exists(dir / "x.wav"));
+  EXPECT_FALSE(fs::exists(dir / "x.xyz"));
   EXPECT_EQ(tapegen("--help"), 0);
-  EXPECT_NE(textOf("stdout.txt").find("Usage: tapegen"), std::string::npos);
-  EXPECT_EQ(textOf("stdout.txt").find("built without libsndfile") == std::string::npos,
+  const std::string help = textOf("stdout.txt");
+  EXPECT_NE(help.find("Usage: tapegen"), std::string::npos);
+  EXPECT_EQ(help.find("built without libsndfile") == std::string::npos,
             tapegen::writesEveryFormat());
+  EXPECT_EQ(tapegen("-h"), 0);
+  EXPECT_EQ(textOf("stdout.txt"), help);
+}
+
+TEST_F(TapegenTool, WritesTheKindOfFileItsOutputIsNamedFor) {
+  write("a.bin", {0x00, 0x11, 0xFF});
+  const int status = tapegen("--binary a.bin tape.flac");
+  if (!tapegen::writesEveryFormat()) {
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(textOf("stderr.txt").find("writes WAV files only, not .flac"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "tape.flac"));
+    return;
+  }
+  ASSERT_EQ(status, 0) << textOf("stderr.txt");
+  EXPECT_EQ(textOf("tape.flac").substr(0, 4), "fLaC");
+  // Into a pipe the file is made in memory first, and is the same file; standard output
+  // is a WAV file.
+  ASSERT_EQ(mkfifo((dir / "pipe.flac").c_str(), 0600), 0);
+  const std::string reader =
+      "cat '" + (dir / "pipe.flac").string() + "' >'" + (dir / "piped.flac").string() + "' & ";
+  ASSERT_EQ(std::system((reader + "'" TAPEGEN_BINARY "' --binary '" + (dir / "a.bin").string() +
+                         "' '" + (dir / "pipe.flac").string() + "'; wait")
+                            .c_str()),
+            0);
+  EXPECT_EQ(read("piped.flac"), read("tape.flac"));
+  ASSERT_EQ(tapegen("--binary a.bin -"), 0);
+  EXPECT_EQ(textOf("stdout.txt").substr(0, 4), "RIFF");
 }
 
 }  // namespace

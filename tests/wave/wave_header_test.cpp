@@ -82,6 +82,15 @@ std::string tail(std::string_view position) {
          "\r\n------------------ ANALIZING DATA -----------------\r\n";
 }
 
+// The end of the walk over a file that is no RIFF/WAVE recording.
+const std::string kNoWaveWarning =
+    " Внимание: это не запись RIFF/WAVE: байты читаются как 8-битные моно-отсчеты\r\n"
+    " Подготовьте запись для декодера: tapeprep ЗАПИСЬ ВЫХОД.wav\r\n";
+std::string noWaveTail(std::string_view position) {
+  return "Starting Position = " + std::string(position) + "\r\n" + kNoWaveWarning +
+         "------------------ ANALIZING DATA -----------------\r\n";
+}
+
 // The walk of the usual 44-byte header up to the data chunk's header.
 const std::string kUsualListing = kHead + header("RIFF", 1036) + block("WAVE") +
                                   header("fmt ", 16) + dump(kFormat16) + header("data", 1000);
@@ -203,19 +212,20 @@ std::vector<WalkCase> walkCases() {
        kHead + header("RIFF", 48) + block("WAVE") + header("fmt ", 16) + dump(kFormat16) +
            header("\a\b\n\r", 0) + " DATA: \r\n" + header("data", 4) + tail("34"),
        52},
-      {"TruncatedInTheRiffSize", text("RIFF\x10"), 0, kHead + header("RIFF", 16) + tail("5"), 5},
+      {"TruncatedInTheRiffSize", text("RIFF\x10"), 0, kHead + header("RIFF", 16) + noWaveTail("5"),
+       5},
       // Bytes that the end cuts off keep what the last header held there.
       {"TruncatedInTheFormId", cat({text("RIFF"), le32(1036), text("WA")}), 0,
-       kHead + header("RIFF", 1036) + block("WAFF") + tail("A"), 10},
+       kHead + header("RIFF", 1036) + block("WAFF") + noWaveTail("A"), 10},
       {"TruncatedInTheDataHeader", Bytes(usual.begin(), usual.begin() + 38), 0,
        kHead + header("RIFF", 1036) + block("WAVE") + header("fmt ", 16) + dump(kFormat16) +
            header("dat ", 16) + tail("26"),
        38},
-      {"EmptyFile", {}, 0, kHead + header("    ", 0) + tail("0"), 0},
-      {"EmptyFileWithOffset", {}, 7, kHead + header("    ", 0) + tail("7"), 7},
+      {"EmptyFile", {}, 0, kHead + header("    ", 0) + noWaveTail("0"), 0},
+      {"EmptyFileWithOffset", {}, 7, kHead + header("    ", 0) + noWaveTail("7"), 7},
       {"NotRiffAtAll", notRiff, 0,
        kHead + header("Hell", 1948265583) + block("ape ") + header("worl", 1411391844) +
-           dump(Bytes(notRiff.begin() + 20, notRiff.end())) + tail("2C"),
+           dump(Bytes(notRiff.begin() + 20, notRiff.end())) + noWaveTail("2C"),
        44},
   };
 }
@@ -368,6 +378,62 @@ TEST_P(FormatTable, NamesARecordingThatIsNotEightBitMono) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatTable, ::testing::ValuesIn(formatCases()),
                          [](const auto& info) { return info.param.name; });
+
+// --- A file that is no RIFF/WAVE recording ---------------------------------------------
+
+std::vector<FormatCase> noWaveCases() {
+  const Bytes four = {0x80, 0x81, 0x82, 0x83};
+  const Bytes wave = riff(cat({chunk("fmt ", format(1, 1, 8)), chunk("data", four)}));
+  const auto with = [](Bytes bytes, std::size_t at, std::string_view id) {
+    std::copy(id.begin(), id.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return bytes;
+  };
+  const Bytes stereo = riff(cat({chunk("fmt ", format(1, 2, 16)), chunk("data", four)}));
+  return {
+      {"Flac", cat({text("fLaC"), {0x00, 0x00, 0x00, 0x22}, pattern(60)}), kNoWaveWarning},
+      {"Ogg", cat({text("OggS"), {0x00, 0x02}, pattern(60)}), kNoWaveWarning},
+      {"Mp3WithTag", cat({text("ID3"), {0x04, 0x00, 0x00}, pattern(60)}), kNoWaveWarning},
+      {"Mp3Frames", cat({{0xFF, 0xFB, 0x90, 0x64}, pattern(60)}), kNoWaveWarning},
+      {"Text", text("10 PRINT \"HELLO\"\n20 GOTO 10\n"), kNoWaveWarning},
+      // The same chunks in big-endian order; their format does not count.
+      {"Rifx", with(stereo, 0, "RIFX"), kNoWaveWarning},
+      {"RiffOfAnotherForm", with(wave, 8, "AVI "), kNoWaveWarning},
+      {"LowerCaseIds", with(with(wave, 0, "riff"), 8, "wave"), kNoWaveWarning},
+      {"EndsInsideRiff", text("RIF"), kNoWaveWarning},
+      {"EndsInsideTheForm", Bytes(wave.begin(), wave.begin() + 11), kNoWaveWarning},
+      {"Empty", {}, kNoWaveWarning},
+      {"JustRiffAndWave", Bytes(wave.begin(), wave.begin() + 12), ""},
+      {"SixteenBitStereoStaysNamedSo", stereo, formatWarning(1, 2, 16)},
+  };
+}
+
+class NoWaveTable : public WaveHeaderTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(NoWaveTable, NamesAFileThatIsNoRiffWaveRecording) {
+  const FormatCase& c = GetParam();
+  writeFile("in.wav", c.file);
+  walk();
+  const std::string& shown = io->consoleStream;
+  const std::size_t start = shown.find("Starting Position = ");
+  ASSERT_NE(start, std::string::npos) << shown;
+  const std::size_t lineEnd = shown.find("\r\n", start) + 2;
+  EXPECT_EQ(shown.substr(lineEnd),
+            c.warning + "------------------ ANALIZING DATA -----------------\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NoWaveTable, ::testing::ValuesIn(noWaveCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(WaveHeaderTest, BatchRunNamesAFlacFile) {
+  const Bytes bytes = cat({text("fLaC"), pattern(4000)});
+  writeFile("in.wav", bytes);
+  const BatchResult result = runBatch({"IN=in.wav", "OUT=out.bin", "NOMUSIC", "NOSOUND"}, dir);
+  EXPECT_EQ(result.status, 255);
+  const std::size_t start = result.err.find("Starting Position = ");
+  ASSERT_NE(start, std::string::npos) << result.err;
+  const std::size_t lineEnd = result.err.find("\r\n", start) + 2;
+  EXPECT_EQ(result.err.substr(lineEnd, kNoWaveWarning.size() + 8), kNoWaveWarning + "--------");
+}
 
 TEST_F(WaveHeaderTest, BatchRunNamesASixteenBitStereoRecordingAndDecodesAsBefore) {
   const Bytes samples = pattern(4000);
