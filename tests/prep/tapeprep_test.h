@@ -26,10 +26,12 @@ inline Bytes payload(std::size_t count, unsigned seed) {
   return bytes;
 }
 
-// A tape at its own speed, recorded at `rate`.
+// A tape at its own speed, recorded at `rate`, with the half second of silence after it that
+// a recording has (where the recording stops inside the signal, the file is suspect).
 inline tapegen::Recording at(double rate) {
   tapegen::Recording recording;
   recording.rate = rate;
+  recording.leadOut = 0.5;
   recording.tape.halfCell = tapegen::tapeHalfCell(rate);
   return recording;
 }
