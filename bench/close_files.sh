@@ -6,12 +6,12 @@
 # bytes fixed by the tape's number and the file's), GAP seconds of silence between them,
 # with tapegen and nothing else: a clean tape, upright. Prepares each with
 # `tapeprep --json --extract=DIR` and compares each written file, in order, with the one
-# recorded. Prints a line for each tape that is not exact and a summary:
+# recorded. Prints a line for each file that is wrong and a summary:
 #
 #   exact tapes      tapes whose files all came back byte for byte, and no more files
-#   files            of all files recorded: exact, wrong, and of the wrong ones those called
-#                    clean and those with a wrong (or missing, or extra) byte outside every
-#                    place in doubt of the report
+#   files            of all files recorded: exact (and of them those called suspect all the
+#                    same), wrong, and of the wrong ones those called clean and those with a
+#                    wrong (or missing, or extra) byte outside every place in doubt
 #
 # The exit status is 1 when a wrong byte lies outside the places in doubt or a wrong file
 # was called clean, 2 when a measurement failed.
@@ -20,7 +20,8 @@
 #        (default 20 8 5 40 0.4; a tape of 500 files: bench/close_files.sh 1 500 1 40 0.3)
 # Environment: BUILD (build folder with tools/tapegen and prep/tapeprep, default build),
 # TAPEPREP (another tapeprep to measure), SEED (seeds the sizes and bytes, default 1),
-# JOBS (tapes at once, default 6), TMPDIR. Needs jq.
+# JOBS (tapes at once, default 6), KEEP (a folder where each tape that is not exact is kept:
+# its files, the recording, the report and what was extracted), TMPDIR. Needs jq.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +29,7 @@ build=${BUILD:-$root/build}
 tapegen=$build/tools/tapegen
 tapeprep=${TAPEPREP:-$build/prep/tapeprep}
 tapes=${1:-20} files=${2:-8} least=${3:-5} most=${4:-40} gap=${5:-0.4}
-seed=${SEED:-1} jobs=${JOBS:-6}
+seed=${SEED:-1} jobs=${JOBS:-6} keep=${KEEP:-}
 for program in "$tapegen" "$tapeprep"; do
   [ -x "$program" ] || { echo "$0: $program is not built" >&2; exit 2; }
 done
@@ -63,8 +64,8 @@ outside_places() {
       if (!inside) print $1 }'
 }
 
-# One tape: writes "exact-tape exact wrong wrong-clean wrong-outside" and a line for each
-# file that is wrong.
+# One tape: writes "exact-tape exact exact-suspect wrong wrong-clean wrong-outside" and a line
+# for each file that is wrong.
 measure() {
   local tape=$1 dir="$work/$1" i status=0 found
   mkdir -p "$dir/out"
@@ -78,7 +79,7 @@ measure() {
     status=$?
   [ "$status" -le 3 ] && [ -s "$dir/report.json" ] || { echo "tapeprep failed" >"$dir.result"; return; }
   found=$(jq '.files | length' "$dir/report.json")
-  local exact=0 wrong=0 clean=0 outside=0 notes=""
+  local exact=0 doubted=0 wrong=0 clean=0 outside=0 notes=""
   for ((i = 1; i <= (found > files ? found : files); i++)); do
     local extracted=/dev/null suspects="" verdict=missing
     if ((i <= found)); then
@@ -90,6 +91,7 @@ measure() {
     ((i <= files)) && original="$dir/$i.bin"
     if ((i <= files && i <= found)) && cmp -s "$original" "$extracted"; then
       exact=$((exact + 1))
+      [ "$verdict" = suspect ] && doubted=$((doubted + 1))
       continue
     fi
     wrong=$((wrong + 1))
@@ -99,13 +101,14 @@ measure() {
     [ -n "$out" ] && outside=$((outside + 1))
     notes+="  tape $tape file $i: $verdict, $(jq -r ".files[$((i - 1))] // {} | \"\(.way // \"-\") inverted=\(.inverted // \"-\")\"" "$dir/report.json"), places $(tr '\n' ',' <<<"$suspects")${out:+ wrong outside: $out}"$'\n'
   done
-  echo "$((wrong == 0)) $exact $wrong $clean $outside" >"$dir.result"
+  echo "$((wrong == 0)) $exact $doubted $wrong $clean $outside" >"$dir.result"
   printf '%s' "$notes" >>"$dir.result"
-  rm -r "$dir"
+  if [ -n "$keep" ] && ((wrong > 0)); then mv "$dir" "$keep/tape-$tape"; else rm -r "$dir"; fi
 }
 
 export -f payload size_of outside_places measure
-export tapegen tapeprep work files least most gap seed
+[ -z "$keep" ] || { mkdir -p "$keep" && keep=$(cd "$keep" && pwd); }
+export tapegen tapeprep work files least most gap seed keep
 seq "$tapes" | xargs -P "$jobs" -I{} bash -ec 'measure {}' || exit 2
 
 if grep -l "tapeprep failed" "$work"/*.result >/dev/null 2>&1; then
@@ -114,8 +117,8 @@ if grep -l "tapeprep failed" "$work"/*.result >/dev/null 2>&1; then
 fi
 for ((t = 1; t <= tapes; t++)); do tail -n +2 "$work/$t.result"; done
 head -qn1 "$work"/*.result | awk -v tapes="$tapes" -v files="$files" '
-  { exactTapes += $1; exact += $2; wrong += $3; clean += $4; outside += $5 }
+  { exactTapes += $1; exact += $2; doubted += $3; wrong += $4; clean += $5; outside += $6 }
   END {
-    printf "exact tapes %d/%d; files %d exact, %d wrong, %d of them called clean, %d with a wrong byte outside the places in doubt\n", exactTapes, tapes, exact, wrong, clean, outside
+    printf "exact tapes %d/%d; files %d exact (%d of them suspect), %d wrong, %d of them called clean, %d with a wrong byte outside the places in doubt\n", exactTapes, tapes, exact, doubted, wrong, clean, outside
     exit (clean + outside > 0)
   }'
