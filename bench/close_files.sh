@@ -4,9 +4,9 @@
 #
 # Records TAPES tapes of FILES random binary files each (LEAST to MOST bytes, the sizes and
 # bytes fixed by the tape's number and the file's), GAP seconds of silence between them,
-# with tapegen and nothing else: a clean tape, upright. Prepares each with
-# `tapeprep --json --extract=DIR` and compares each written file, in order, with the one
-# recorded. Prints a line for each file that is wrong and a summary:
+# with tapegen: a clean tape, upright, unless KNOBS gives it other tapegen options (the
+# tape's number seeds its hiss). Prepares each with `tapeprep --json --extract=DIR` and
+# compares each written file, in order, with the one recorded. Prints a line for each file that is wrong and a summary:
 #
 #   exact tapes      tapes whose files all came back byte for byte, and no more files
 #   files            of all files recorded: exact (and of them those called suspect all the
@@ -20,7 +20,8 @@
 #        (default 20 8 5 40 0.4; a tape of 500 files: bench/close_files.sh 1 500 1 40 0.3)
 # Environment: BUILD (build folder with tools/tapegen and prep/tapeprep, default build),
 # TAPEPREP (another tapeprep to measure), SEED (seeds the sizes and bytes, default 1),
-# JOBS (tapes at once, default 6), KEEP (a folder where each tape that is not exact is kept:
+# KNOBS (more tapegen options, for example a deck of bench/conditions.sh), JOBS (tapes at
+# once, default 6), KEEP (a folder where each tape that is not exact is kept:
 # its files, the recording, the report and what was extracted), TMPDIR. Needs jq.
 set -euo pipefail
 
@@ -29,7 +30,7 @@ build=${BUILD:-$root/build}
 tapegen=$build/tools/tapegen
 tapeprep=${TAPEPREP:-$build/prep/tapeprep}
 tapes=${1:-20} files=${2:-8} least=${3:-5} most=${4:-40} gap=${5:-0.4}
-seed=${SEED:-1} jobs=${JOBS:-6} keep=${KEEP:-}
+seed=${SEED:-1} jobs=${JOBS:-6} keep=${KEEP:-} knobs=${KNOBS:-}
 for program in "$tapegen" "$tapeprep"; do
   [ -x "$program" ] || { echo "$0: $program is not built" >&2; exit 2; }
 done
@@ -74,7 +75,8 @@ measure() {
     payload "$seed:$tape:$i" "$(size_of "$seed:$tape:$i")" >"$dir/$i.bin"
     recorded+=("$dir/$i.bin")
   done
-  "$tapegen" --binary --gap="$gap" "${recorded[@]}" "$dir/tape.wav"
+  # shellcheck disable=SC2086 # the knobs are words
+  "$tapegen" --binary --gap="$gap" --seed="$tape" $knobs "${recorded[@]}" "$dir/tape.wav"
   "$tapeprep" --json --extract="$dir/out" "$dir/tape.wav" >"$dir/report.json" 2>/dev/null ||
     status=$?
   [ "$status" -le 3 ] && [ -s "$dir/report.json" ] || { echo "tapeprep failed" >"$dir.result"; return; }
@@ -108,7 +110,7 @@ measure() {
 
 export -f payload size_of outside_places measure
 [ -z "$keep" ] || { mkdir -p "$keep" && keep=$(cd "$keep" && pwd); }
-export tapegen tapeprep work files least most gap seed keep
+export tapegen tapeprep work files least most gap seed keep knobs
 seq "$tapes" | xargs -P "$jobs" -I{} bash -ec 'measure {}' || exit 2
 
 if grep -l "tapeprep failed" "$work"/*.result >/dev/null 2>&1; then
