@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -50,11 +51,29 @@ struct Readings {
     return bytes;
   }
 
-  // Lower is better: the bytes by which a reading misses the file's end, then its alerts,
-  // then the bytes its weak decisions leave in doubt, then the number of those decisions.
+  static bool flawed(const Reading& reading) {
+    return !reading.flaws.empty() || reading.alerts > 0 || reading.weak > 0;
+  }
+
+  // The polarity in which a filtered wave reads the whole file without an alert, if one does:
+  // the wrong polarity can read a sync byte behind a leader, but never a whole file so.
+  std::optional<bool> polarity() const {
+    for (const Candidate& c : filtered)
+      if (c.reading->size() == length() && c.reading->alerts == 0) return c.reading->inverted;
+    return std::nullopt;
+  }
+
+  // Lower is better: the bytes by which a reading misses the file's end, then whether it needs
+  // another polarity than the file has shown, then whether it met a flaw at all, then its
+  // alerts, then the bytes its weak decisions leave in doubt, then the number of those
+  // decisions. So a reading that needs another polarity or setting never overrules one that
+  // reads the whole file cleanly, however sure it is of its bytes; where the two differ, those
+  // bytes are in doubt all the same.
   auto rank(const Reading& reading) const {
-    return std::tuple(std::abs(reading.size() - length()), reading.alerts,
-                      bytesAtRisk(reading, clocked), reading.weak);
+    const std::optional<bool> shown = polarity();
+    return std::tuple(std::abs(reading.size() - length()),
+                      shown.has_value() && reading.inverted != *shown, flawed(reading),
+                      reading.alerts, bytesAtRisk(reading, clocked), reading.weak);
   }
 
   const Candidate* bestFiltered() const {

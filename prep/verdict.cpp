@@ -54,9 +54,12 @@ std::vector<Flaw> withDifferences(const std::vector<Flaw>& doubts, const Reading
 
 std::vector<Flaw> doubtsOfClocked(const Reading& clocked, const Reading* filtered) {
   if (filtered == nullptr) return clocked.flaws;
-  // The filtered wave ends at a dropout that it mutes: its end, too, is a flaw.
-  const std::int32_t believed =
-      (filtered->flaws.empty() ? filtered->size() : filtered->flaws.front().first) - kBeforeFlaw;
+  // The filtered wave ends at a dropout that it mutes: where it ends short, its end, too, is
+  // a flaw. Where it reads the whole file without one, every byte of it counts.
+  const std::int32_t believed = !filtered->flaws.empty()
+                                    ? filtered->flaws.front().first - kBeforeFlaw
+                                : filtered->size() < clocked.size() ? filtered->size() - kBeforeFlaw
+                                                                    : Flaw::kToTheEnd;
   return withDifferences(clocked.flaws, clocked, filtered->bytes, believed);
 }
 

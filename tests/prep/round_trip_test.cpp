@@ -295,3 +295,21 @@ TEST_F(RoundTrip, ATextIsExtractedAsTarnWritesIt) {
 }
 
 }  // namespace
+
+TEST_F(RoundTrip, ShortFilesCloseTogetherAreReadTheWayTheTapeIsRecorded) {
+  // The demodulator reads the first of these inverted, and so unsure of one byte, where the
+  // filtered wave reads it upright without a flaw.
+  const std::vector<Bytes> files = {
+      {0x2b, 0x5f, 0x98, 0xd7, 0x7f, 0x4f, 0x09, 0x27, 0x3d, 0x88, 0x24, 0xff, 0x31, 0x31, 0xcd},
+      {0x84, 0xd9, 0x18, 0x8d, 0x0a, 0x73, 0x12, 0xd7, 0xb5, 0x55, 0x33, 0xac, 0x5d, 0xa1, 0xd0}};
+  Recording recording = at(22050);
+  recording.gap = 0.5;
+  record(files, recording, Encoding::Unsigned8);
+  const BatchResult result = tapeprep({"--json", "--extract=files", "tape.wav"});
+  const Words ways = valuesOf(result.out, "way"), inverted = valuesOf(result.out, "inverted");
+  ASSERT_GE(ways.size(), 2u) << result.out;
+  EXPECT_EQ(Words(ways.begin(), ways.begin() + 2), (Words{"filtered", "filtered"})) << result.out;
+  EXPECT_EQ(Words(inverted.begin(), inverted.begin() + 2), (Words{"false", "false"}));
+  for (std::size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(readFile("files/0" + std::to_string(i + 1) + ".bin"), files[i]) << i;
+}

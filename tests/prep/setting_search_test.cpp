@@ -138,6 +138,26 @@ TEST(SettingSearch, TakesTheBestReadingOfEachFileAndDoubtsWhatItMust) {
        "+ disagreement@30",
        filtersOnly},
       {"an alert", {{Read().alert(20)}, {}, {Read()}}, "+ alert@20", filtersOnly},
+      {"they differ in the last byte", {{Read().other(99)}, {}, {Read()}}, "R disagreement@99"},
+      {"a filtered wave cut short where it is muted",
+       {{Read(40).other(39)}, {}, {Read().faint(40)}},
+       "R weak@40"},
+      // A reading that needs another polarity or setting never overrules a clean one.
+      {"another polarity, however sure",
+       {{Read()}, {}, {Read().other(1).other(5).upsideDown()}},
+       "+ disagreement@1"},
+      {"another polarity that agrees with a third",
+       {{Read()}, {Read().other(2).hair(9)}, {Read().other(2).upsideDown()}},
+       "+ disagreement@2"},
+      {"another setting, sure of more",
+       {{Read()}, {}, {Read().faint(0).other(3).other(4).other(5)}},
+       "+ weak@0 disagreement@3"},
+      {"another polarity, against intervals told by a hair",
+       {{Read().hair(4)}, {}, {Read().other(6).upsideDown()}},
+       "+ disagreement@6"},
+      {"another polarity, where the filtered wave falters",
+       {{Read().alert(50)}, {}, {Read().upsideDown()}},
+       "R"},
       {"heard but not read", {{}, {}, {Read()}}, "?", filtersOnly},
       // Where the files lie.
       {"a file inside a file", {{}, {Read(20, 15000)}, {Read()}}, "R"},
@@ -153,6 +173,36 @@ TEST(SettingSearch, TakesTheBestReadingOfEachFileAndDoubtsWhatItMust) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(judged(afterFirstRound(c.results, c.steps).tape()), c.judged) << c.name;
+}
+
+TEST(SettingSearch, TheFilteredWaveForTheWholeRecordingReadsTheMostThenMeetsTheFewestFlaws) {
+  const Setting plain{Setting::Way::Filtered, kSmoothTop},
+      undone{Setting::Way::Filtered, kSmoothTop, 100.0};
+  const Read second(60, 200000);
+  const struct {
+    const char* name;
+    Files first, other;
+    Files clocked = {};
+    bool otherIsBest;
+  } cases[] = {
+      {"the most bytes", {Read(50)}, {Read()}, {}, true},
+      {"bytes across the files", {Read(60), second}, {Read()}, {}, false},
+      {"bytes before alerts", {Read().alert(5)}, {Read(50)}, {}, false},
+      {"fewer alerts", {Read().alert(3).alert(9)}, {Read().alert(4)}, {}, true},
+      {"alerts before weak bits", {Read().alert(3)}, {Read().hair(3, 40)}, {}, true},
+      {"fewer weak bits", {Read().hair(3, 5)}, {Read().hair(3, 2)}, {}, true},
+      {"the first tried of equals", {Read()}, {Read()}, {}, false},
+      {"never the demodulator's, though it reads more",
+       {Read(50)},
+       {Read(40)},
+       {Read(), second},
+       false},
+  };
+  for (const auto& c : cases) {
+    SettingSearch search({}, 12.0);
+    search.take({{kRegenerated, c.clocked}, {plain, c.first}, {undone, c.other}});
+    EXPECT_EQ(search.bestFiltered().setting, c.otherIsBest ? undone : plain) << c.name;
+  }
 }
 
 TEST(RecoveredFile, SuspectsCountTheBytesOfTheFileAsItIsWritten) {
