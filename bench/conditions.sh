@@ -93,10 +93,53 @@ conditions=(
   "worn tape, 15 dropouts a minute at -20 dB|$worn_tape $(dropouts 15 15 20)"
   "very worn tape, 25 dropouts a minute at -26 dB|$very_worn_tape $(dropouts 25 25 26)"
 )
+# The edges of a file, where a reader is most tempted to call a wrong file clean: a take
+# stopped inside the tape signal; frames lost or played twice by a sound card whose buffer
+# overran (1 to 30 ms); print-through on a good deck (a -35 dB copy of the tape 1.5 s early
+# and late, with 2 s of silence at either end for the echoes to lie in); and many short
+# files close together. A knob's {seed:LOW:HIGH} is a value from LOW to HIGH that differs
+# from seed to seed, so that the cuts and splices fall at every place within a byte.
+edge_conditions=(
+  "stops early, inside the tape signal|--stop-at={seed:2:16}"
+  "samples lost (1-30 ms)|--noise=0.5 --lose={seed:2:16}:{seed:1:30}"
+  "samples played twice (1-30 ms)|--noise=0.5 --repeat={seed:2:16}:{seed:1:30}"
+  "print-through at -35 dB, good deck|$good44 --lead-in=2 --lead-out=2 --print-through=-35"
+)
+# Tapes of 8 files of 5 to 40 bytes each, 0.4 s apart.
+short_conditions=(
+  "8 short files 0.4 s apart|--gap=0.4"
+)
+
 # The conditions for files of 20 000 bytes, three minutes of tape each.
 long_conditions=(
   "worn tape, 15 dropouts a minute at -10 dB, 20 000 bytes|$worn_tape $(dropouts 15 15 10)"
 )
+
+# knobs_for SEED KNOB...: the knobs with each {seed:LOW:HIGH} made a value for the seed: the
+# k-th of them spread by the golden ratio, from seed to seed, over [LOW, HIGH).
+knobs_for() {
+  local seed=$1
+  shift
+  LC_ALL=C awk -v seed="$seed" 'BEGIN {
+    for (i = 1; i < ARGC; i++) {
+      word = ARGV[i]
+      while (match(word, /\{seed:[0-9.]+:[0-9.]+\}/)) {
+        split(substr(word, RSTART + 6, RLENGTH - 7), range, ":")
+        share = seed * 0.6180339887 + (k++) * 0.4142135624
+        share -= int(share)
+        word = substr(word, 1, RSTART - 1) sprintf("%.4f", range[1] + share * (range[2] - range[1])) \
+          substr(word, RSTART + RLENGTH)
+      }
+      print word
+    }
+  }' "$@"
+}
+
+# short_sizes SEED: the sizes of the 8 files of a tape of short files, 5 to 40 bytes each.
+short_sizes() {
+  local i
+  for ((i = 0; i < 8; i++)); do echo $((5 + ($1 * 7 + i * 13 + i * i * 5) % 36)); done
+}
 
 # payload SEED [COUNT]: the bytes (2000 unless given) of a recording of the robustness
 # table, which depend on the seed only: SHA-256 of the seed and a counter, in turn.

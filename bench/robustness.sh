@@ -14,7 +14,18 @@
 #                    differ, position by position, plus the difference in length
 #   wrong, suspect   how many of the files with a byte lost tapeprep reported suspect
 #   exact, suspect   how many of the exact files it reported suspect all the same
+#   wrong, clean     the files that tapeprep --extract wrote wrong and reported clean, a
+#                    file that is none of the tape's (an echo, a piece) among them
+#   wrong outside    the bytes of the files it wrote that are wrong outside the places in
+#                    doubt its JSON lists for them: in all, and in the worst recording. A
+#                    byte written is wrong when it differs from the original at its
+#                    position, or when the original has none there; the bytes missing at
+#                    the end of a file short are not counted here, only in bytes lost.
 #
+# The first five columns read the prepared recording with tarn; the last two the files
+# tapeprep --extract writes in the same run, each matched to the original it is nearest to,
+# in the tape's order. On a tape of many files (the short files' row) and one with echoes
+# (print-through) the first columns count those files, and tarn alone is not measured ("–").
 # A file on which tapeprep failed is lost whole; it is reported neither clean nor suspect.
 # The exit status is 1 when tapeprep reported a wrong file clean, 2 when a measurement failed.
 #
@@ -57,6 +68,8 @@ add_rows() {
 }
 add_rows 2000 "$files" "${conditions[@]}"
 add_rows 20000 $(((files + 1) / 2)) "${long_conditions[@]}"
+add_rows 2000 "$files" "${edge_conditions[@]}"
+add_rows short $((2 * files)) "${short_conditions[@]}"
 [ ${#rows[@]} -gt 0 ] || { echo "$0: no row matches '$pattern'" >&2; exit 2; }
 
 # Decodes RECORDING with tarn's default settings, as a batch run; prints how many bytes of
@@ -71,46 +84,147 @@ bytes_lost() {
   echo $((differing + ${missing#-}))
 }
 
-# One recording of row ROW: writes "lost by tarn alone, lost after tapeprep, verdict".
+# wrong_positions ORIGINAL COPY [held]: the positions (from 0) at which COPY's byte is
+# wrong; with "held" only those of the bytes COPY holds, not the ones it lacks at its end.
+wrong_positions() {
+  local a b
+  cmp -l "$1" "$2" 2>/dev/null | awk '{ print $1 - 1 }' || true
+  a=$(wc -c <"$1") b=$(wc -c <"$2")
+  if [ "$a" -lt "$b" ] || { [ "$a" -gt "$b" ] && [ -z "${3:-}" ]; }; then
+    seq $((a < b ? a : b)) $((a < b ? b - 1 : a - 1))
+  fi
+}
+
+# judge_files JSON ORIGINAL...: matches the files tapeprep wrote, as its JSON lists them, to
+# the originals in order; writes "bytes lost, wrong files called clean, wrong bytes outside
+# the places in doubt, wrong files, wrong files called suspect, exact files, exact files
+# called suspect, originals of which no file was written".
+judge_files() {
+  local json=$1 rows next=0 j best count path verdict places original
+  local lost=0 clean=0 outside=0 wrong=0 wrongSuspect=0 exact=0 exactSuspect=0 missing=0
+  shift
+  mapfile -t rows < <(jq -r '.files[] | "\(.extracted // "-") \(.verdict) \([.suspects[] | "\(.byte):\(.bytes)"] | join(","))"' \
+    "$json" 2>/dev/null)
+  local used=()
+  for original in "$@"; do
+    best=-1 least=
+    for ((j = next; j < ${#rows[@]}; j++)); do
+      read -r path verdict places <<<"${rows[j]}"
+      [ -f "$path" ] || continue
+      count=$(wrong_positions "$original" "$path" | wc -l)
+      if [ -z "$least" ] || [ "$count" -lt "$least" ]; then best=$j least=$count; fi
+    done
+    if [ "$best" -lt 0 ]; then
+      lost=$((lost + $(wc -c <"$original"))) missing=$((missing + 1))
+      continue
+    fi
+    used[best]=1 next=$((best + 1))
+    read -r path verdict places <<<"${rows[best]}"
+    lost=$((lost + least))
+    if [ "$least" -gt 0 ]; then
+      wrong=$((wrong + 1))
+      if [ "$verdict" = clean ]; then clean=$((clean + 1)); else wrongSuspect=$((wrongSuspect + 1)); fi
+    else
+      exact=$((exact + 1))
+      [ "$verdict" = clean ] || exactSuspect=$((exactSuspect + 1))
+    fi
+    outside=$((outside + $(wrong_positions "$original" "$path" held | awk -v places="$places" '
+      BEGIN {
+        n = split(places, place, ",")
+        for (i = 1; i <= n; i++) { split(place[i], at, ":"); from[i] = at[1]; to[i] = at[1] + at[2] }
+      }
+      { for (i = 1; i <= n; i++) if ($1 >= from[i] && $1 < to[i]) next; out++ }
+      END { print out + 0 }')))
+  done
+  # A file that is none of the originals is wrong whole.
+  for ((j = 0; j < ${#rows[@]}; j++)); do
+    read -r path verdict places <<<"${rows[j]}"
+    if [ -z "${used[j]:-}" ] && [ "$verdict" = clean ]; then clean=$((clean + 1)); fi
+  done
+  echo "$lost $clean $outside $wrong $wrongSuspect $exact $exactSuspect $missing"
+}
+
+# One recording of row ROW: writes "lost by tarn alone, lost after tapeprep, verdict, and
+# the counts of judge_files", a line for each original file of a tape of many.
 measure() {
-  local row=$1 seed=$2 bytes=$3 knobs=("${@:4}")
-  local dir="$work/$row-$seed" status=0 lost=$bytes verdict=failed
+  local row=$1 seed=$2 bytes=$3 knobs
+  local dir="$work/$row-$seed" status=0 lost verdict=failed originals=() size i
+  mapfile -t knobs < <(knobs_for "$seed" "${@:4}")
   mkdir "$dir"
-  payload "$seed" "$bytes" >"$dir/file"
-  "$tapegen" --binary --seed="$seed" "${knobs[@]}" "$dir/file" "$dir/tape.wav"
-  "$tapeprep" --quiet "$dir/tape.wav" "$dir/prepared.wav" 2>/dev/null || status=$?
+  if [ "$bytes" = short ]; then
+    i=0
+    for size in $(short_sizes "$seed"); do
+      payload "$seed$i" "$size" >"$dir/file$i"
+      originals+=("$dir/file$i") i=$((i + 1))
+    done
+  else
+    payload "$seed" "$bytes" >"$dir/file"
+    originals=("$dir/file")
+  fi
+  lost=$(cat "${originals[@]}" | wc -c)
+  "$tapegen" --binary --seed="$seed" "${knobs[@]}" "${originals[@]}" "$dir/tape.wav"
+  "$tapeprep" --quiet --json --extract="$dir/files" "$dir/tape.wav" "$dir/prepared.wav" \
+    >"$dir/report.json" 2>/dev/null || status=$?
   case $status in
     0) verdict=clean ;;
     3) verdict=suspect ;;
   esac
-  [ "$verdict" = failed ] || lost=$(bytes_lost "$dir/prepared.wav" "$dir/file")
-  echo "$(bytes_lost "$dir/tape.wav" "$dir/file") $lost $verdict" >"$dir.result"
+  local judged
+  judged=$(judge_files "$dir/report.json" "${originals[@]}")
+  if [ "$bytes" = short ] || [[ " ${knobs[*]}" == *" --print-through"* ]]; then
+    # tarn reads the echoes and every file of the tape into one output: the first columns
+    # count the files written, each original a line of its own.
+    judge_each "$dir/report.json" "${originals[@]}" >"$dir.result"
+    sed -i "1s/\$/ $judged/" "$dir.result"
+  else
+    [ "$verdict" = failed ] || lost=$(bytes_lost "$dir/prepared.wav" "$dir/file")
+    echo "$(bytes_lost "$dir/tape.wav" "$dir/file") $lost $verdict $judged" >"$dir.result"
+  fi
   rm -r "$dir"
+}
+
+# judge_each JSON ORIGINAL...: for each original file, "–, bytes lost, verdict" as the
+# files tapeprep wrote give them.
+judge_each() {
+  local json=$1 original
+  shift
+  for original in "$@"; do
+    read -r lost _ _ _ wrongSuspect _ exactSuspect missing <<<"$(judge_files "$json" "$original")"
+    if [ "$missing" -gt 0 ]; then
+      echo "- $lost failed"
+    elif [ $((wrongSuspect + exactSuspect)) -gt 0 ]; then
+      echo "- $lost suspect"
+    else
+      echo "- $lost clean"
+    fi
+  done
 }
 
 # The cells of row ROW from its results.
 summarise() {
   sort -k2,2n "$work/$1"-*.result | awk '
     function share(part, whole) { return whole ? (part + 0) "/" whole : "–" }
-    { lost[NR] = $2; alone += $1 == 0 }
+    { lost[NR] = $2; alone += $1 == 0; unmeasured += $1 == "-" }
+    NF >= 4 { called += $5; outside += $6; if ($6 > worst) worst = $6 }
     $2 == 0 { exact++; exactSuspect += $3 == "suspect" }
     $2 != 0 { wrong++; wrongSuspect += $3 == "suspect" }
     END {
       median = (lost[int((NR + 1) / 2)] + lost[int(NR / 2) + 1]) / 2
-      printf "%s | %s | %g (%d) | %s | %s", share(alone, NR), share(exact, NR), median, lost[NR],
-        share(wrongSuspect, wrong), share(exactSuspect, exact)
+      printf "%s | %s | %g (%d) | %s | %s | %d | %d (%d)", unmeasured ? "–" : share(alone, NR),
+        share(exact, NR), median, lost[NR], share(wrongSuspect, wrong), share(exactSuspect, exact),
+        called, outside, worst
     }'
 }
 
-export -f payload bytes_lost measure
+export -f payload knobs_for short_sizes bytes_lost wrong_positions judge_files judge_each measure
 export tarn tapegen tapeprep work
 for row in "${!rows[@]}"; do
   IFS='|' read -r bytes count _ knobs <<<"${rows[row]}"
   for seed in $(seq "$count"); do echo "$row $seed $bytes $knobs"; done
 done | xargs -P "$jobs" -L 1 bash -ec 'measure "$@"' measure || exit 2
 
-echo "| the recording | tarn alone | after tapeprep | bytes lost: median (worst) | wrong, suspect | exact, suspect | the knobs (tapegen options) |"
-echo "|---|---|---|---|---|---|---|"
+echo "| the recording | tarn alone | after tapeprep | bytes lost: median (worst) | wrong, suspect | exact, suspect | wrong, clean | wrong outside places: all (worst) | the knobs (tapegen options) |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for row in "${!rows[@]}"; do
   IFS='|' read -r _ _ name knobs <<<"${rows[row]}"
   echo "| $name | $(summarise "$row") | \`$knobs\` |"
@@ -118,6 +232,9 @@ done
 echo
 echo "(Files of 2000 random bytes unless the row says otherwise, recorded with --binary --seed=1, 2, ...)"
 
-trusted=$(awk '$2 != 0 && $3 == "clean" { n++ } END { print n + 0 }' "$work"/*.result)
+# A wrong file reported clean, by tarn's reading of the prepared recording or by the files
+# written; on a tape of many files the written ones count, for all of them at once.
+trusted=$(awk 'NF >= 4 { old = $2 != 0 && $3 == "clean"; n += old > $5 ? old : $5 }
+  END { print n + 0 }' "$work"/*.result)
 echo "Wrong files reported clean: $trusted"
 [ "$trusted" -eq 0 ]

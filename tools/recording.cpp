@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "tools/tape_wave.h"
 
@@ -61,9 +62,11 @@ struct Recorder::Chain {
       for (const double time : wave.bitTimes()[file])
         bitSamples[file].push_back(
             static_cast<std::int32_t>(std::lround(speed.recordingTime(time))));
+    if (r.printThrough.present()) echoes.emplace(wave, r.printThrough, r.rate);
     // A tape without speed or a recording without rate has no sound.
     if (r.tape.halfCell > 0 && r.rate > 0)
-      frames = static_cast<std::size_t>(std::max(std::floor(speed.recordingTime(wave.end())), 0.0));
+      frames = static_cast<std::size_t>(std::max(
+          std::floor(speed.recordingTime(wave.end() + (echoes ? echoes->reach() : 0.0))), 0.0));
     dropouts = placeDropouts(r.dropouts, static_cast<double>(frames), r.rate, r.tape.seed);
     const Hiss hiss{r.tape.noise, r.pinkNoise, r.brownNoise};
     for (std::size_t c = 0; c < plans.size(); ++c) {
@@ -83,12 +86,14 @@ struct Recorder::Chain {
     for (std::size_t i = 0; i < count; ++i) {
       const auto n = static_cast<double>(position + i);
       if (!tape.square()) {
-        head.push_back(wave.smooth(speed.tapeTime(n)));
+        const double t = speed.tapeTime(n);
+        head.push_back(wave.smooth(t) + (echoes ? echoes->smooth(t) : 0.0));
       } else {
         // A square wave sampled as the mean over each sample's span, so that an edge
         // between two samples is kept where it lies.
         const double tapeAfter = speed.tapeTime(n + 0.5);
-        head.push_back(wave.edges(tapeBefore, tapeAfter));
+        head.push_back(wave.edges(tapeBefore, tapeAfter) +
+                       (echoes ? echoes->edges(tapeBefore, tapeAfter) : 0.0));
         tapeBefore = tapeAfter;
       }
     }
@@ -120,9 +125,21 @@ struct Recorder::Chain {
     return value;
   }
 
+  // The next `count` frames as the card makes them, appended to `samples`.
+  void make(std::size_t count, std::vector<double>& samples) {
+    readHead(count);
+    // Channel by channel, so that each channel's hiss is drawn in the order of its frames.
+    const std::size_t channels = plans.size(), first = samples.size();
+    samples.resize(first + count * channels);
+    for (std::size_t c = 0; c < channels; ++c)
+      for (std::size_t i = 0; i < count; ++i) samples[first + i * channels + c] = cardSample(c, i);
+    position += count;
+  }
+
   const Recording recording;
   const std::vector<ChannelPlan> plans;
   TapeWave wave;
+  std::optional<PrintThroughEchoes> echoes;
   const TapeSpeed speed;
   DeckFilter deck;
   AutomaticGain gain;
@@ -135,30 +152,39 @@ struct Recorder::Chain {
   double tapeBefore = 0;  // the tape time half a sample before the next frame
 };
 
+struct Recorder::Spliced {
+  Spliced(Chain& chain, const Splices& splices, double rate)
+      : frames(splicePlan(splices, chain.frames, rate), chain.plans.size(),
+               [&chain](std::size_t count, std::vector<double>& samples) {
+                 chain.make(count, samples);
+               }) {
+    for (std::vector<std::int32_t>& bits : chain.bitSamples)
+      for (std::int32_t& at : bits)
+        at = static_cast<std::int32_t>(frames.placeOf(static_cast<std::size_t>(std::max(at, 0))));
+    for (Dropout& dropout : chain.dropouts) {
+      const double whole = std::floor(std::max(dropout.start, 0.0));
+      dropout.start = static_cast<double>(frames.placeOf(static_cast<std::size_t>(whole))) +
+                      (dropout.start - whole);
+    }
+  }
+  SplicedFrames frames;
+};
+
 Recorder::Recorder(const std::vector<std::vector<std::uint8_t>>& files, const Recording& recording)
-    : chain_(std::make_unique<Chain>(files, recording)) {}
+    : chain_(std::make_unique<Chain>(files, recording)),
+      spliced_(std::make_unique<Spliced>(*chain_, recording.splices, recording.rate)) {}
 
 Recorder::~Recorder() = default;
 
 int Recorder::channels() const { return static_cast<int>(chain_->plans.size()); }
-std::size_t Recorder::frames() const { return chain_->frames; }
+std::size_t Recorder::frames() const { return spliced_->frames.frames(); }
 const std::vector<std::vector<std::int32_t>>& Recorder::bitSamples() const {
   return chain_->bitSamples;
 }
 const std::vector<Dropout>& Recorder::dropouts() const { return chain_->dropouts; }
 
 std::size_t Recorder::next(std::size_t count, std::vector<double>& samples) {
-  Chain& chain = *chain_;
-  count = std::min(count, chain.frames - chain.position);
-  chain.readHead(count);
-  // Channel by channel, so that each channel's hiss is drawn in the order of its frames.
-  const std::size_t channels = chain.plans.size(), first = samples.size();
-  samples.resize(first + count * channels);
-  for (std::size_t c = 0; c < channels; ++c)
-    for (std::size_t i = 0; i < count; ++i)
-      samples[first + i * channels + c] = chain.cardSample(c, i);
-  chain.position += count;
-  return count;
+  return spliced_->frames.next(count, samples);
 }
 
 Sound record(const std::vector<std::vector<std::uint8_t>>& files, const Recording& recording) {

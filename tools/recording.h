@@ -16,7 +16,9 @@
 #include "tools/card_noise.h"
 #include "tools/deck_response.h"
 #include "tools/dropouts.h"
+#include "tools/frame_splices.h"
 #include "tools/gain_control.h"
+#include "tools/print_through.h"
 #include "tools/tape_signal.h"
 #include "tools/tape_speed.h"
 
@@ -58,6 +60,9 @@ struct Recording {
   // The cassette.
   SpeedVariation wow{0, 1}, flutter{0, 20};
   Dropouts dropouts;
+  // The echoes of a tape long wound on its reel; with them the recording goes on until the
+  // last echo is over.
+  PrintThrough printThrough;
   // The deck.
   DeckResponse response;
   GainControl gainControl;
@@ -69,6 +74,8 @@ struct Recording {
   double dcOffset = 0;
   bool inverted = false;
   Channels channels;
+  // On the way to the file: frames lost or played twice, and a take stopped early.
+  Splices splices;
 };
 
 struct Sound {
@@ -78,7 +85,9 @@ struct Sound {
   // around the middle: full scale is 128 steps either way.
   std::vector<double> samples;
   // For every file and every bit of it, the frame nearest to the turn of the wave that
-  // carries the bit, as the computer wrote it (the deck's filters move the turns a little).
+  // carries the bit, as the computer wrote it (the deck's filters move the turns a little);
+  // the bits lost in a splice at the frame after it, those after the take stopped at the
+  // end.
   std::vector<std::vector<std::int32_t>> bitSamples;
   // Where the tape lost touch with the head.
   std::vector<Dropout> dropouts;
@@ -90,7 +99,7 @@ struct Sound {
 class Recorder {
  public:
   // A recording of a tape that holds `files`, the bits of each (0 or 1) in the order they
-  // are recorded.
+  // are recorded. Throws `std::invalid_argument` for splices that overlap.
   Recorder(const std::vector<std::vector<std::uint8_t>>& files, const Recording& recording);
   ~Recorder();
 
@@ -104,7 +113,9 @@ class Recorder {
 
  private:
   struct Chain;
+  struct Spliced;
   std::unique_ptr<Chain> chain_;
+  std::unique_ptr<Spliced> spliced_;
 };
 
 // The whole recording at once.

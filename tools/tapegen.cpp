@@ -73,6 +73,11 @@ constexpr const char* kUsage =
     "  --dropout-depth=DB   how far the level falls in one (default 20)\n"
     "  --steady-dropouts    one dropout somewhere in every 1/RATE seconds, so that\n"
     "                       no short recording is spared by luck\n"
+    "  --print-through=DB   a tape long wound on its reel: a copy of the whole signal\n"
+    "                       DB below it (-120 to -1, e.g. -35) 1.5 s early and 1.5 s\n"
+    "                       late; the recording goes on until the last echo is over.\n"
+    "                       The first file's early echo is kept only with a\n"
+    "                       --lead-in of 1.5 or more (say --lead-in=2)\n"
     "\n"
     "The deck (its filters work forward in time and shift the wave's phase):\n"
     "  --high-pass=HZ       the bass falls by 3 dB at HZ, 12 dB an octave below\n"
@@ -96,6 +101,13 @@ constexpr const char* kUsage =
     "  --invert             the card inverts the polarity\n"
     "  --clip=LEVEL         cut the wave at LEVEL from the middle (default: at full\n"
     "                       scale only)\n"
+    "  --lose=SECONDS:MS    the card's buffer overruns: MS milliseconds of frames are\n"
+    "                       lost at SECONDS into the recording as it was made (may be\n"
+    "                       given again; no two may overlap)\n"
+    "  --repeat=SECONDS:MS  the MS milliseconds of frames from SECONDS on are played\n"
+    "                       twice, one copy after the other (may be given again)\n"
+    "  --stop-at=SECONDS    the take stops there, SECONDS into the file, wherever the\n"
+    "                       tape's signal is: no silence after it\n"
     "\n"
     "The file:\n"
     "  --rate=HZ            samples per second (default 22050)\n"
@@ -175,16 +187,22 @@ struct Choice {
   std::function<bool(std::string_view)> set;
   const char* words;  // for the message
 };
+// A value of a form of its own, which the setter reads or refuses.
+struct Form {
+  std::function<bool(const std::string&)> set;
+  const char* form;  // for the message
+};
 // A text for standard output, in place of a recording.
 struct Answer {
   std::string text;
 };
 struct Option {
   const char* name;
-  std::variant<bool*, Answer, Number, Choice> kind;
+  std::variant<bool*, Answer, Number, Choice, Form> kind;
 
   bool takesValue() const {
-    return std::holds_alternative<Number>(kind) || std::holds_alternative<Choice>(kind);
+    return std::holds_alternative<Number>(kind) || std::holds_alternative<Choice>(kind) ||
+           std::holds_alternative<Form>(kind);
   }
 };
 
@@ -213,6 +231,21 @@ Choice choice(T* value, std::vector<std::pair<std::string_view, T>> words, const
           list};
 }
 
+// A splice of the frames, "SECONDS:MS", added to the list on every use of its option.
+Form splice(std::vector<tapegen::Splice>* splices, bool twice) {
+  return {[splices, twice](const std::string& text) {
+            double at = 0, length = 0;
+            char tail = 0;
+            if (std::sscanf(text.c_str(), "%lf:%lf%c", &at, &length, &tail) != 2 ||
+                !std::isfinite(at) || !std::isfinite(length) || at < 0 || at > 86400 ||
+                length <= 0 || length > 60000)
+              return false;
+            splices->push_back({at, length, twice});
+            return true;
+          },
+          "SECONDS:MS, SECONDS from 0 to 86400 and MS above 0, up to 60000"};
+}
+
 std::vector<Option> optionTable(Options& options) {
   using namespace tapegen;
   Recording& r = options.recording;
@@ -237,6 +270,7 @@ std::vector<Option> optionTable(Options& options) {
       {"dropout-length", Number{&r.dropouts.length, 0.01, 1e4}},
       {"dropout-depth", Number{&r.dropouts.depth, 0, 120}},
       {"steady-dropouts", &r.dropouts.steady},
+      {"print-through", Number{&r.printThrough.level, -120, -1}},
       {"high-pass", Number{&r.response.highPass, 0, 1e6}},
       {"high-pass-order", choice(&r.response.highPassOrder, {{"1", 1}, {"2", 2}}, "1 or 2")},
       {"low-pass", Number{&r.response.lowPass, 0, 1e6}},
@@ -254,6 +288,9 @@ std::vector<Option> optionTable(Options& options) {
       {"drift-period", Number{&tape.driftPeriod, 1, 1e9}},
       {"invert", &r.inverted},
       {"clip", Number{&tape.clip, 0, 255}},
+      {"lose", splice(&r.splices.splices, false)},
+      {"repeat", splice(&r.splices.splices, true)},
+      {"stop-at", Number{&r.splices.stopAt, 0, 86400}},
       {"rate", Number{&r.rate, 1, 4294967295.0, true}},
       {"format", choice(&options.encoding,
                         {{"u8", Encoding::Unsigned8},
@@ -286,7 +323,9 @@ void apply(const Option& option, const char* text) {
     answerWith(answer->text);
   else if (const Number* number = std::get_if<Number>(&option.kind))
     setNumber(name, *number, text);
-  else if (const Choice& words = std::get<Choice>(option.kind); !words.set(text))
+  else if (const Form* form = std::get_if<Form>(&option.kind)) {
+    if (!form->set(text)) fail(name + ": '" + text + "' is not " + form->form, 2);
+  } else if (const Choice& words = std::get<Choice>(option.kind); !words.set(text))
     fail(name + ": '" + text + "' is none of " + words.words, 2);
 }
 
@@ -337,6 +376,7 @@ Options parse(int argc, char** argv) {
   r.tape.seed = static_cast<std::uint64_t>(options.seed);
   r.channels.rightDelay = static_cast<int>(options.rightDelay);
   try {
+    tapegen::splicePlan(r.splices, 0, rate);  // splices that overlap are refused here
     options.type = tapegen::fileTypeOf(options.names.back(), options.encoding,
                                        r.channels.layout == tapegen::Layout::Mono ? 1 : 2, rate);
   } catch (const std::invalid_argument& refusal) {

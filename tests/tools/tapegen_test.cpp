@@ -154,6 +154,29 @@ TEST_F(TapegenTool, RecordsTheEffectsAndFilesAsTheLibraryDoes) {
             tapegen::soundFile(tapegen::record({files[0]}, r), tapegen::Encoding::Float32));
 }
 
+TEST_F(TapegenTool, RecordsTheFaultsAsTheLibraryDoes) {
+  const Bytes first = {0x00, 0x11, 0xFF}, second = {0x42};
+  write("a.bin", first);
+  write("b.bin", second);
+  const std::vector<Bytes> files = {tapegen::frameBits(tapegen::makeFrame(first, 4)),
+                                    tapegen::frameBits(tapegen::makeFrame(second, 4))};
+  ASSERT_EQ(tapegen("--binary --noise=1 --lead-in=2 --gap=0.3 --print-through=-30 "
+                    "--repeat=2.2:3 --lose=2.1:4 --lose 2.5:1.5 --stop-at=4.5 a.bin b.bin out.wav"),
+            0)
+      << textOf("stderr.txt");
+  tapegen::Recording r;
+  r.tape.noise = 1;
+  r.leadIn = 2;
+  r.gap = 0.3;
+  r.leadOut = 0.5;
+  r.printThrough.level = -30;
+  r.splices.splices = {{2.2, 3, true}, {2.1, 4, false}, {2.5, 1.5, false}};
+  r.splices.stopAt = 4.5;
+  const tapegen::Sound sound = tapegen::record(files, r);
+  EXPECT_EQ(sound.frames(), 99225u) << "stopped at 4.5 s";
+  EXPECT_EQ(read("out.wav"), tapegen::soundFile(sound, tapegen::Encoding::Unsigned8));
+}
+
 TEST_F(TapegenTool, TakesOptionsAsOtherToolsDo) {
   write("--in", {'a', 'b'});
   ASSERT_EQ(tapegen("--binary --dc-offset=-7 --wow=1 ./--in plain.wav"), 0);
@@ -221,6 +244,14 @@ TEST_F(TapegenTool, RefusesWhatItCannotRecord) {
            Refusal{"small.txt x.wav --wow", "requires an argument"},
            Refusal{"--high-pass-order=3 small.txt x.wav", "'3' is none of 1 or 2"},
            Refusal{"small.txt x.xyz", "'x.xyz': "},
+           Refusal{"--lose=5 small.txt x.wav", "--lose: '5' is not SECONDS:MS"},
+           Refusal{"--repeat=1:0 small.txt x.wav", "--repeat: '1:0' is not SECONDS:MS"},
+           Refusal{"--repeat=1:5x small.txt x.wav", "--repeat: '1:5x' is not SECONDS:MS"},
+           Refusal{"--lose=1:500 --repeat=1.4:5 small.txt x.wav",
+                   "--lose and --repeat must not overlap"},
+           Refusal{"--print-through=0 small.txt x.wav",
+                   "--print-through: '0' is not a number from -120 to -1"},
+           Refusal{"--stop-at=-1 small.txt x.wav", "--stop-at: '-1' is not a number"},
            Refusal{"small.txt small.txt", "'small.txt': "},
        }) {
     EXPECT_EQ(tapegen(refusal.arguments), 2) << refusal.arguments;
