@@ -28,6 +28,8 @@ struct Findings {
   std::span<const Trial> trials;
   std::vector<RecoveredFile> files;
   std::vector<Stretch> unread;
+  // Files in the folder from before, with names like those of this run's.
+  std::vector<std::string> stale;
 
   std::size_t channels() const { return analysis.choice.weights.size(); }
   double levelDbfs() const { return 20.0 * std::log10(std::max(analysis.level, 1e-10)); }

@@ -153,6 +153,7 @@ std::string jsonReport(const Findings& f) {
        {"steps_left_out", list(stepsLeftOut(f.options.steps))},
        {"files", list(f.files, [&](const RecoveredFile& file) { return fileJson(f, file); })},
        {"unread", list(f.unread, unreadJson)},
+       {"stale_files", list(f.stale)},
        {"trials", list(f.trials, [&](const Trial& trial) { return trialJson(f, trial); })}});
   return report.text + "\n";
 }
