@@ -163,7 +163,7 @@ measure() {
   fi
   lost=$(cat "${originals[@]}" | wc -c)
   "$tapegen" --binary --seed="$seed" "${knobs[@]}" "${originals[@]}" "$dir/tape.wav"
-  "$tapeprep" --quiet --json --extract="$dir/files" "$dir/tape.wav" "$dir/prepared.wav" \
+  "$tapeprep" --quiet --json --extract="$dir/files" --output="$dir/prepared.wav" "$dir/tape.wav" \
     >"$dir/report.json" 2>/dev/null || status=$?
   case $status in
     0) verdict=clean ;;

@@ -30,6 +30,9 @@ void setUpProcess() {
   // to the system in between.
   ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
+  // Each pool of small allocations beyond the first takes 64 MiB of address space at once, which
+  // a limit on memory (ulimit -v) counts in full; the large buffers of the pieces have none.
+  ::mallopt(M_ARENA_MAX, 2);
 #endif
   // Every file on the tape holds its lock open until all are written.
   if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {

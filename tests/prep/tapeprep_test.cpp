@@ -10,6 +10,7 @@
 #include "platform/file_descriptor.h"
 #include "prep/failure.h"
 #include "prep/outputs.h"
+#include "prep/recovered_file.h"
 #include "prep/sound_file.h"
 #include "prep/text.h"
 
@@ -133,9 +134,9 @@ TEST_F(TapeprepRun, AnOutputThatCannotBeWrittenFailsTheRunAndNothingIsLeft) {
       {{"new.wav", "--plot=./new.wav"}, "./new.wav" + same},
       {{"new.wav", "--plot=link.svg"}, "link.svg" + same},
       {{"new.wav", "--split", "--plot=new-2.wav"}, "new-2.wav" + same},
-      {{"--extract=a/b", "a/b/02.bin"}, "a/b/02.bin" + same},
+      {{"--extract=a/b", "--output=a/b/02.bin"}, "a/b/02.bin" + same},
       // All or nothing: the second piece cannot be written, so neither is anything else.
-      {{"out.wav", "--split", "--extract=made"}, "out-2.wav: Is a directory"},
+      {{"--output=out.wav", "--split", "--extract=made"}, "out-2.wav: Is a directory"},
       {{"out.wav"}, "out.wav: File too large", {.fileSizeLimit = prepared.size() - 1}},
       // The report is an output too.
       {{"out.wav", "--json"}, "standard output: Bad file descriptor", {.closedDescriptors = {1}}},
@@ -223,8 +224,8 @@ class WaitingRun : public TapeprepRun {
   }
   std::unique_ptr<BatchJob> start(const BatchSetup& setup = {}) {
     const std::size_t before = names().size();
-    auto job = std::make_unique<BatchJob>(Words{"--extract=a/b", "fifo", "out.wav"}, dir, setup,
-                                          TAPEPREP_BINARY);
+    auto job = std::make_unique<BatchJob>(Words{"--extract=a/b", "--output=out.wav", "fifo"}, dir,
+                                          setup, TAPEPREP_BINARY);
     EXPECT_TRUE(job->waitUntil([&] { return names().size() == before + 3 && job->asleep(); }));
     return job;
   }
@@ -265,6 +266,158 @@ TEST_F(WaitingRun, AnOutputIsOneRunsAtATime) {
   ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
   expectFailure({"tape.wav", "out.wav"}, inUse);
   EXPECT_EQ(readFile("out.wav"), prepared);
+}
+
+// A folder that someone else may write into, and may fill with traps before the run.
+class HostileFolder : public TapeprepRun {
+ protected:
+  void SetUp() override {
+    record({payload(30, 1), payload(30, 2)}, at(22050));
+    fs::create_directories(dir / "files");
+    fs::create_directory(dir / "outside");
+    writeFile("outside/victim", {'o', 'l', 'd'});
+  }
+};
+
+TEST_F(HostileFolder, NoNameTheRunMakesUpIsFollowed) {
+  const struct {
+    const char* link;  // in files/
+    const char* to;
+  } cases[] = {
+      {"01.bin", "../outside/victim"},
+      {"02.bin", "../outside/new"},  // leads nowhere yet
+      {".01.bin.tapeprep", "../outside/victim"},
+      {".02.bin.tapeprep", "../outside/new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(c.to, dir / "files" / c.link);
+    const BatchResult result = tapeprep({"--quiet", "--extract=files", "tape.wav"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile("files/01.bin"), payload(30, 1));
+    EXPECT_EQ(readFile("files/02.bin"), payload(30, 2));
+    EXPECT_FALSE(fs::is_symlink(dir / "files/01.bin") || fs::is_symlink(dir / "files/02.bin"));
+    EXPECT_EQ(textOf("outside/victim"), "old");
+    EXPECT_EQ(names(), (Words{"files", "files/01.bin", "files/02.bin", "outside", "outside/victim",
+                              "tape.wav"}));
+    fs::remove(dir / "files/01.bin");
+    fs::remove(dir / "files/02.bin");
+  }
+  // A split recording is a made-up name too.
+  fs::create_symlink("outside/victim", dir / "p-1.wav");
+  EXPECT_EQ(tapeprep({"--quiet", "--split", "tape.wav", "p.wav"}).status, 0);
+  EXPECT_FALSE(fs::is_symlink(dir / "p-1.wav"));
+  EXPECT_EQ(textOf("outside/victim"), "old");
+}
+
+TEST_F(HostileFolder, TheFolderIsOneRunsFromTheStart) {
+  const auto held =
+      platform::FileDescriptor::open(path("files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+  expectFailure({"--extract=files", "--output=p.wav", "tape.wav"},
+                "files: the output folder is in use by another run");
+}
+
+TEST_F(HostileFolder, ADanglingLinkIsNoFolder) {
+  fs::create_symlink("outside/gone", dir / "link");
+  expectFailure({"--extract=link", "tape.wav"}, "link: a symbolic link to nothing, not a folder");
+  expectFailure({"--extract=link/files", "tape.wav"},
+                "link: a symbolic link to nothing, not a folder");
+}
+
+TEST_F(HostileFolder, EveryStaleFileIsNamedAndListed) {
+  for (const char* name : {"files/01.bin", "files/05.bin", "files/001.bin", "files/07.txt",
+                           "files/notes.txt", "files/1.bin"})
+    writeFile(name, {'x'});
+  const BatchResult result = tapeprep({"--quiet", "--extract=files", "tape.wav"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "tapeprep: files/001.bin, files/05.bin, files/07.txt were there before: they are not "
+            "from this recording\n");
+  EXPECT_EQ(readFile("files/01.bin"), payload(30, 1));
+  const BatchResult json = tapeprep({"--json", "--extract=files", "tape.wav"});
+  EXPECT_NE(json.out.find(R"("stale_files": ["files/001.bin", "files/05.bin", "files/07.txt"])"),
+            std::string::npos)
+      << json.out;
+}
+
+TEST_F(HostileFolder, AFolderTheRunMadeGoesWhenNothingWasWrittenIntoIt) {
+  writeSound("silent.wav", std::vector<float>(44100, 0.0f));
+  expectFailure({"--extract=new/files", "silent.wav"}, "silent.wav: the recording is silent");
+  // One that was there stays.
+  expectFailure({"--extract=files", "silent.wav"}, "silent.wav: the recording is silent");
+}
+
+TEST_F(HostileFolder, NoOutputIsTheRecording) {
+  const std::string itself = ": the output would overwrite the recording itself";
+  for (const char* name : {"files/01.bin", "p.wav", "p-2.wav", "why.svg"})
+    fs::create_hard_link(dir / "tape.wav", dir / name);
+  const struct {
+    Words words;
+    std::string message;
+  } cases[] = {
+      {{"--extract=files"}, "files/01.bin" + itself},
+      {{"p.wav"}, "p.wav" + itself},
+      {{"--extract=new", "--output=p.wav"}, "p.wav" + itself},
+      {{"--split", "q.wav", "--plot=why.svg"}, "why.svg" + itself},
+  };
+  const Bytes recording = readFile("tape.wav");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Words words{"tape.wav"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    expectFailure(words, c.message);
+  }
+  fs::rename(dir / "p-2.wav", dir / "q-2.wav");
+  expectFailure({"--split", "tape.wav", "q.wav"}, "q-2.wav" + itself);
+  EXPECT_EQ(readFile("tape.wav"), recording);
+}
+
+TEST_F(HostileFolder, WithExtractNoRecordingIsWrittenTo) {
+  record({payload(30, 3)}, at(22050), tapegen::Encoding::Signed16, "take2.wav");
+  const Bytes take2 = readFile("take2.wav");
+  const BatchResult result = tapeprep({"--extract=new", "tape.wav", "take2.wav"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("merging several takes of a tape is not yet supported"),
+            std::string::npos);
+  EXPECT_EQ(readFile("take2.wav"), take2);
+  EXPECT_FALSE(fs::exists(dir / "new"));
+  EXPECT_EQ(tapeprep({"--extract=-", "tape.wav"}).status, 2);
+  EXPECT_FALSE(fs::exists(dir / "-"));
+}
+
+// However tight the memory, the run ends as a run: done, or out of memory with nothing left.
+TEST_F(HostileFolder, OutOfMemoryIsACleanFailure) {
+  std::vector<Bytes> files;
+  for (unsigned i = 0; i < 4; ++i) files.push_back(payload(20000, i));
+  record(files, at(48000));
+  for (const int megabytes : {20, 40, 60, 80, 100, 150, 200, 250, 300, 350, 400}) {
+    SCOPED_TRACE(megabytes);
+    const Words before = names();
+    const BatchResult result = shell("ulimit -v " + std::to_string(megabytes << 10) +
+                                     R"(; "$0" --quiet --extract=new --output=p.wav tape.wav)");
+    if (result.status == 0) {
+      EXPECT_EQ(readFile("new/04.bin"), files[3]);
+      fs::remove_all(dir / "new");
+      fs::remove(dir / "p.wav");
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "tapeprep: out of memory\n");
+    }
+    EXPECT_EQ(names(), before);
+  }
+}
+
+TEST(ExtractedNames, AreAsWideAsTheCountAndSortInTheOrderOfTheTape) {
+  EXPECT_EQ(prep::extractedName(0, 1, false), "01.bin");
+  EXPECT_EQ(prep::extractedName(98, 99, true), "99.txt");
+  EXPECT_EQ(prep::extractedName(0, 100, false), "001.bin");
+  EXPECT_EQ(prep::extractedName(99, 100, false), "100.bin");
+  EXPECT_EQ(prep::extractedName(41, 1000, false), "0042.bin");
+  for (const char* name : {"01.bin", "001.txt", "1234.bin"})
+    EXPECT_TRUE(prep::looksExtracted(name));
+  for (const char* name : {"1.bin", ".01.bin.tapeprep", "01.bin.old", "0a.bin", "01.wav", "01"})
+    EXPECT_FALSE(prep::looksExtracted(name)) << name;
 }
 
 TEST_F(TapeprepRun, NoNameSteersTheTerminalOrBreaksTheJson) {
