@@ -13,7 +13,7 @@ namespace prep {
 namespace {
 
 // Counts up when a field changes its meaning or goes; new fields may come without it.
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
 
 // A value, as the text it is in the report.
 struct Json {

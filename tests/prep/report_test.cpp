@@ -67,7 +67,7 @@ TEST_F(Report, ForAPerson) {
   channel:    sum of 1 + inverted 2 of 2
   half cell:  24.000 samples (0.5442 ms); at this rate N=35 MIN=12 GL=10 fit
   wave:       smooth (third harmonic 0 % of the leader's tone)
-  level:      -26.0 dBFS; DC +0.0010, wander 0.0020; SNR 31.0 dB; clipped 0.000 %
+  level:      -26.0 dBFS; DC +0.0010, wander 0.20 %; SNR 31.0 dB; clipped 0.000 %
   prepared:   p.wav, 8-bit mono at 22050 Hz, half cell 12.00 samples
 
   file        time     offset    bytes  verdict  read as
