@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,6 +193,39 @@ TEST_F(ProgressBar, IsDrawnInPlaceOnATerminalOnlyAndGoneBeforeTheReport) {
   EXPECT_NE(bar.find("\rtapeprep: writing"), std::string::npos);
   EXPECT_EQ(bar.find('\n'), std::string::npos);
   EXPECT_TRUE(bar.ends_with("\r\r \033[J\r"));
+}
+
+// A pipe is copied before anything else can be done: how much has come is shown meanwhile.
+TEST_F(ProgressBar, ShowsAPipeBeingReadAndOnlyOnATerminal) {
+  tapegen::Recording recording = at(8000);
+  recording.leadOut = 31;
+  record({payload(20, 1)}, recording);
+  const std::string fifo = path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto feed = [&] {
+    const auto in = platform::FileDescriptor::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string bytes = textOf("tape.wav");
+    ASSERT_TRUE(in.writeAll(bytes.data(), bytes.size()));
+  };
+  const auto out = platform::FileDescriptor::open(path("stdout").c_str(), O_WRONLY | O_CREAT, 0600);
+  const auto error =
+      platform::FileDescriptor::open(path("stderr").c_str(), O_WRONLY | O_CREAT, 0600);
+  pid_t child =
+      startBatchOf(TAPEPREP_BINARY, {"-", "p.wav"}, dir, out.get(), error.get(), {.input = fifo});
+  feed();
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(textOf("stderr").find('\r'), std::string::npos);
+
+  resize(60);
+  child = startBatchOf(TAPEPREP_BINARY, {"-", "p.wav"}, dir, out.get(), terminal.get(),
+                       {.input = fifo});
+  feed();
+  const std::string shown = written();
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(shown.starts_with("\rtapeprep: reading              0.0 MB")) << shown;
+  const std::size_t analysing = shown.find("\rtapeprep: analysing");
+  ASSERT_NE(analysing, std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(0, analysing).find('\n'), std::string::npos);
 }
 
 }  // namespace
