@@ -59,7 +59,7 @@ std::string fileLines(const Findings& f) {
     const RecoveredFile& file = f.files[i];
     const std::int32_t start = file.onTape->reading.leaderStart;
     text += printed("  %4zu  %10s %10ld %8zu  %-7s  %s\n", i + 1,
-                    clockTime(f.seconds(start)).c_str(), f.offset(start), file.bytes.size(),
+                    clockTime(f.seconds(start)).c_str(), f.offset(start), file.decoded,
                     file.clean() ? "clean" : "suspect", wayText(f, *file.onTape).c_str());
   }
   text += "\n";
