@@ -13,7 +13,7 @@ namespace prep {
 namespace {
 
 // Counts up when a field changes its meaning or goes; new fields may come without it.
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
 
 // A value, as the text it is in the report.
 struct Json {
@@ -93,7 +93,8 @@ Json fileJson(const Findings& f, const RecoveredFile& file) {
                  {"sync_offset", f.offset(r.syncEnd)},
                  {"end_offset", f.offset(r.end)},
                  {"leader_bits", r.leaderBits},
-                 {"bytes", file.bytes.size()},
+                 {"bytes", file.decoded},
+                 {"size", file.bytes.size()},
                  {"way", way(setting)},
                  {"inverted", r.inverted},
                  {"band_top_hz", hertz(f.bandTopHz(setting))},

@@ -21,6 +21,7 @@ RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file) {
     bytes.push_back('\n');
     lineEnds.push_back(i);
   }
+  decoded = bytes.size() - lineEnds.size();
 
   const auto indexOf = [&](std::int32_t onTape) -> long {
     return std::max(std::min(onTape, reading.size()) - header, 0) +

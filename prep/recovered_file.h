@@ -25,6 +25,9 @@ struct RecoveredFile {
 
   const TapeFile* onTape;
   std::vector<std::uint8_t> bytes;
+  // Of those, the bytes read off the tape, as tarn counts them: a line feed that text mode adds
+  // is not counted.
+  std::size_t decoded = 0;
   std::vector<Suspect> suspects;
   // The names under which this run writes it, if it does.
   std::string extracted, split;

@@ -35,8 +35,9 @@ std::string recordingLines(const Findings& f) {
                   a.halfCell, 1000.0 * a.halfCell / f.rate, fit.N, fit.MIN, fit.GL);
   text += printed("  wave:       %s (third harmonic %.0f %% of the leader's tone)\n",
                   writtenInEdges(a) ? "edges" : "smooth", 100.0 * a.thirdHarmonic);
-  text += printed("  level:      %.1f dBFS; DC %+.4f, wander %.4f; SNR %.1f dB; clipped %.3f %%\n",
-                  f.levelDbfs(), a.mean, a.wander, a.snrDb, 100.0 * a.clipped);
+  text +=
+      printed("  level:      %.1f dBFS; DC %+.4f, wander %.2f %%; SNR %.1f dB; clipped %.3f %%\n",
+              f.levelDbfs(), a.mean, 100.0 * a.wander, a.snrDb, 100.0 * a.clipped);
   if (const std::string& output = f.options.output; !output.empty())
     text += printed("  prepared:   %s, 8-bit mono at %.0f Hz, half cell %.2f samples\n",
                     output == "-" ? "standard output" : displayName(output).c_str(), f.preparedRate,
@@ -58,7 +59,7 @@ std::string fileLines(const Findings& f) {
     const RecoveredFile& file = f.files[i];
     const std::int32_t start = file.onTape->reading.leaderStart;
     text += printed("  %4zu  %10s %10ld %8zu  %-7s  %s\n", i + 1,
-                    clockTime(f.seconds(start)).c_str(), f.offset(start), file.bytes.size(),
+                    clockTime(f.seconds(start)).c_str(), f.offset(start), file.decoded,
                     file.clean() ? "clean" : "suspect", wayText(f, *file.onTape).c_str());
   }
   text += "\n";

@@ -79,7 +79,10 @@ ExitStatus run(const Options& o) {
   if (o.verbose && !o.quiet)
     deliver("tapeprep: the chain, in the order the signal passes it:\n" + chainListing(o.steps),
             STDERR_FILENO, "standard error");
-  recording.load();
+  {
+    Progress reading(!o.quiet);
+    recording.load(reading);
+  }
   const int jobs = o.jobs > 0 ? o.jobs : usableCores();
   const int threads = jobs > 1 ? jobs : 0;  // beside this one
   Progress progress(!o.quiet &&

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +68,7 @@ TEST_F(Report, ForAPerson) {
   channel:    sum of 1 + inverted 2 of 2
   half cell:  24.000 samples (0.5442 ms); at this rate N=35 MIN=12 GL=10 fit
   wave:       smooth (third harmonic 0 % of the leader's tone)
-  level:      -26.0 dBFS; DC +0.0010, wander 0.0020; SNR 31.0 dB; clipped 0.000 %
+  level:      -26.0 dBFS; DC +0.0010, wander 0.20 %; SNR 31.0 dB; clipped 0.000 %
   prepared:   p.wav, 8-bit mono at 22050 Hz, half cell 12.00 samples
 
   file        time     offset    bytes  verdict  read as
@@ -192,6 +193,39 @@ TEST_F(ProgressBar, IsDrawnInPlaceOnATerminalOnlyAndGoneBeforeTheReport) {
   EXPECT_NE(bar.find("\rtapeprep: writing"), std::string::npos);
   EXPECT_EQ(bar.find('\n'), std::string::npos);
   EXPECT_TRUE(bar.ends_with("\r\r \033[J\r"));
+}
+
+// A pipe is copied before anything else can be done: how much has come is shown meanwhile.
+TEST_F(ProgressBar, ShowsAPipeBeingReadAndOnlyOnATerminal) {
+  tapegen::Recording recording = at(8000);
+  recording.leadOut = 31;
+  record({payload(20, 1)}, recording);
+  const std::string fifo = path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto feed = [&] {
+    const auto in = platform::FileDescriptor::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string bytes = textOf("tape.wav");
+    ASSERT_TRUE(in.writeAll(bytes.data(), bytes.size()));
+  };
+  const auto out = platform::FileDescriptor::open(path("stdout").c_str(), O_WRONLY | O_CREAT, 0600);
+  const auto error =
+      platform::FileDescriptor::open(path("stderr").c_str(), O_WRONLY | O_CREAT, 0600);
+  pid_t child =
+      startBatchOf(TAPEPREP_BINARY, {"-", "p.wav"}, dir, out.get(), error.get(), {.input = fifo});
+  feed();
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(textOf("stderr").find('\r'), std::string::npos);
+
+  resize(60);
+  child = startBatchOf(TAPEPREP_BINARY, {"-", "p.wav"}, dir, out.get(), terminal.get(),
+                       {.input = fifo});
+  feed();
+  const std::string shown = written();
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(shown.starts_with("\rtapeprep: reading              0.0 MB")) << shown;
+  const std::size_t analysing = shown.find("\rtapeprep: analysing");
+  ASSERT_NE(analysing, std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(0, analysing).find('\n'), std::string::npos);
 }
 
 }  // namespace

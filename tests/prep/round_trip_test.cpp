@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "output/assembler_state.h"
 #include "prep/tapeprep_test.h"
 
 namespace {
@@ -293,6 +294,26 @@ TEST_F(RoundTrip, ATextIsExtractedAsTarnWritesIt) {
   EXPECT_EQ(result.err, "tapeprep: ./02.txt was there before: it is not from this recording\n");
   EXPECT_EQ(readFile("01.txt"), decode("p.wav", {}));
   EXPECT_EQ(readFile("01.txt").size(), 256u) << "a header byte less, a line feed more";
+}
+
+// The report counts a file's bytes as tarn's summary does; its size is the file's.
+TEST_F(RoundTrip, AFilesBytesAreCountedAsTarnCountsThem) {
+  Bytes text(256);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>(i);
+  record({text}, at(22050));
+  const struct {
+    Words options, tarnWords;
+    const char* size;
+  } modes[] = {{{"--text"}, {}, "256"}, {{}, {"BINARY=1"}, "256"}};
+  for (const auto& mode : modes) {
+    Words words = mode.options;
+    words.insert(words.end(), {"--json", "tape.wav", "p.wav"});
+    const BatchResult result = tapeprep(words);
+    const Bytes file = decode("p.wav", mode.tarnWords);
+    EXPECT_EQ(valuesOf(result.out, "bytes").at(0), std::to_string(byteCount)) << result.out;
+    EXPECT_EQ(valuesOf(result.out, "size").at(0), std::to_string(file.size()));
+    EXPECT_EQ(valuesOf(result.out, "size").at(0), mode.size);
+  }
 }
 
 }  // namespace
