@@ -55,8 +55,8 @@ std::string commandFor(const Findings& f, std::size_t index) {
   const bool usualSync = o.sync == Options{}.sync;
   if (!file.split.empty()) {
     std::string command =
-        "tarn IN=" + shellWord(file.split) + " OUT=" + extractedName(index, o.text);
-    if (!o.text) command += " BINARY=1";
+        "tarn IN=" + shellWord(file.split) + " OUT=" + extractedName(index, file.text);
+    if (!file.text) command += " BINARY=1";
     if (!usualSync) command += printed(" SYNXRO=%d", o.sync);
     if (const DecoderFit fit = fitDecoder(f.preparedHalfCell); !o.steps.resample)
       command += printed(" N=%d MIN=%d GL=%d", fit.N, fit.MIN, fit.GL);
@@ -64,6 +64,7 @@ std::string commandFor(const Findings& f, std::size_t index) {
   }
   std::string command = "tapeprep --extract=files";
   if (o.text) command += " --text";
+  if (o.binary) command += " --binary";
   if (o.channel >= 0) command += printed(" --channel=%d", o.channel + 1);
   if (!usualSync) command += printed(" --sync=%d", o.sync);
   for (const std::string& option : stepsLeftOut(o.steps)) command.append(" ").append(option);

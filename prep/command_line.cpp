@@ -19,8 +19,10 @@ const char* const kUsage =
     "clean or suspect, and says which bytes of a suspect file to doubt.\n"
     "A RECORDING of - is standard input, an OUTPUT.wav of - standard output.\n"
     "\n"
-    "  --extract=DIR    write the files on the tape into DIR: 01.bin, 02.bin, ...\n"
-    "  --text           the files are texts: 01.txt, ... as tarn's text mode writes\n"
+    "  --extract=DIR    write the files on the tape into DIR: a text as 01.txt, as\n"
+    "                   tarn's text mode writes it, any other file as 01.bin\n"
+    "  --text           write every file as a text (NN.txt)\n"
+    "  --binary         write every file byte for byte (NN.bin)\n"
     "  --split          also write each file on the tape to a recording of its own,\n"
     "                   for tarn to decode: OUTPUT-1.wav, OUTPUT-2.wav, ...\n"
     "  --plot=FILE.svg  draw the intervals between extrema, the files along the tape\n"
@@ -77,6 +79,7 @@ struct Row {
 const Row kRows[] = {
     {"extract", &Options::extract},
     {"text", &Options::text},
+    {"binary", &Options::binary},
     {"split", &Options::split},
     {"plot", &Options::plot},
     {"json", &Options::json},
@@ -145,6 +148,7 @@ std::string takeNames(const std::vector<std::string>& names, Options& o) {
   if (names.back().empty()) return "a name cannot be empty";
   o.recording = names[0];
   if (names.size() == 2) o.output = names[1];
+  if (o.text && o.binary) return "--text and --binary cannot both be given";
   if (o.split && (o.output.empty() || o.output == "-"))
     return "--split names its recordings after OUTPUT.wav, which must be a file";
   if ((o.output == "-") + (o.plot == "-") + o.json > 1)

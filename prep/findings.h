@@ -50,4 +50,7 @@ struct Findings {
   bool clean() const { return !files.empty() && suspectFiles() == 0 && unread.empty(); }
 };
 
+// How a file is written, in a word: "text" or "binary".
+inline const char* modeOf(const RecoveredFile& file) { return file.text ? "text" : "binary"; }
+
 }  // namespace prep

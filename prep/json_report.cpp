@@ -94,6 +94,7 @@ Json fileJson(const Findings& f, const RecoveredFile& file) {
                  {"end_offset", f.offset(r.end)},
                  {"leader_bits", r.leaderBits},
                  {"bytes", file.bytes.size()},
+                 {"mode", modeOf(file)},
                  {"way", way(setting)},
                  {"inverted", r.inverted},
                  {"band_top_hz", hertz(f.bandTopHz(setting))},

@@ -8,7 +8,34 @@
 
 namespace prep {
 
-RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file) {
+namespace {
+
+// The system's texts hold the 7-bit set's letters and signs (its Cyrillic capitals at 0x60 to
+// 0x7E), tabs, and a carriage return alone at each line end. 0x7F carries no letter, and a line
+// feed would be doubled in writing a text: a file with either is written byte for byte.
+bool textByte(std::uint8_t byte) {
+  return (byte >= 0x20 && byte <= 0x7E) || byte == '\r' || byte == '\t';
+}
+
+// Fewer bytes of text than this can be a binary file's just as well.
+constexpr std::size_t kShortestText = 16;
+
+}  // namespace
+
+bool isText(std::span<const std::uint8_t> tapeBytes) {
+  const auto textHeader = static_cast<std::size_t>(coreWriting(true).header);
+  const auto binaryHeader = static_cast<std::size_t>(coreWriting(false).header);
+  if (tapeBytes.size() < textHeader + kShortestText) return false;
+  // A text's header drops a byte that a binary file's keeps: were it a letter, it could be a
+  // binary file's first, and writing the file as a text would lose it.
+  for (std::size_t i = binaryHeader; i < textHeader; ++i)
+    if (textByte(tapeBytes[i])) return false;
+  const auto body = tapeBytes.subspan(textHeader);
+  return std::all_of(body.begin(), body.end(), textByte) &&
+         std::find(body.begin(), body.end(), '\r') != body.end();
+}
+
+RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file), text(text) {
   // The header bytes and the translation are tarn's own.
   const CoreWriting tarn = coreWriting(text);
   const std::int32_t header = tarn.header;

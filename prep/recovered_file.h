@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct RecoveredFile {
   RecoveredFile(const TapeFile& file, bool text);
 
   const TapeFile* onTape;
+  bool text;  // written as a text, or byte for byte
   std::vector<std::uint8_t> bytes;
   std::vector<Suspect> suspects;
   // The names under which this run writes it, if it does.
@@ -35,6 +37,11 @@ struct RecoveredFile {
   bool clean() const { return suspects.empty(); }
   bool has(Doubt doubt) const;
 };
+
+// Whether a file's bytes on the tape, behind the sync byte, are a text of the system's own:
+// whole lines of its 7-bit letters and signs, each ended by a carriage return, and a header
+// that is no text.
+bool isText(std::span<const std::uint8_t> tapeBytes);
 
 // "01.bin" for the first file (index 0), or "01.txt".
 std::string extractedName(std::size_t index, bool text);

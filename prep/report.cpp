@@ -51,13 +51,14 @@ std::string wayText(const Findings& f, const TapeFile& file) {
 }
 
 std::string fileLines(const Findings& f) {
-  std::string text = "\n  file        time     offset    bytes  verdict  read as\n";
+  std::string text = "\n  file        time     offset    bytes  verdict  mode    read as\n";
   for (std::size_t i = 0; i < f.files.size(); ++i) {
     const RecoveredFile& file = f.files[i];
     const std::int32_t start = file.onTape->reading.leaderStart;
-    text += printed("  %4zu  %10s %10ld %8zu  %-7s  %s\n", i + 1,
-                    clockTime(f.seconds(start)).c_str(), f.offset(start), file.bytes.size(),
-                    file.clean() ? "clean" : "suspect", wayText(f, *file.onTape).c_str());
+    text +=
+        printed("  %4zu  %10s %10ld %8zu  %-7s  %-6s  %s\n", i + 1,
+                clockTime(f.seconds(start)).c_str(), f.offset(start), file.bytes.size(),
+                file.clean() ? "clean" : "suspect", modeOf(file), wayText(f, *file.onTape).c_str());
   }
   text += "\n";
   for (std::size_t i = 0; i < f.files.size(); ++i) {
@@ -70,7 +71,7 @@ std::string fileLines(const Findings& f) {
     } else {
       return text + printed("  to get %s as files/%s%s:\n    %s\n",
                             f.files.size() > 1 ? "the files" : "the file",
-                            extractedName(0, f.options.text).c_str(),
+                            extractedName(0, f.files.front().text).c_str(),
                             f.files.size() > 1 ? " and so on" : "", command.c_str());
     }
   }

@@ -53,8 +53,8 @@ SettingSearch searchSettings(const Pipeline& pipeline, const Steps& steps, TapeK
   return search;
 }
 
-std::string extractedPath(const Options& o, std::size_t index) {
-  return std::filesystem::path(o.extract) / extractedName(index, o.text);
+std::string extractedPath(const Options& o, std::size_t index, bool text) {
+  return std::filesystem::path(o.extract) / extractedName(index, text);
 }
 
 void deliver(const std::string& report, int fd, const char* name) {
@@ -100,10 +100,11 @@ ExitStatus run(const Options& o) {
   for (std::size_t i = 0; i < tape.files.size(); ++i) {
     TapeFile& onTape = tape.files[i];
     onTape.doubts = judged(onTape, readBack.files[i], end);
-    RecoveredFile& file = found.files.emplace_back(onTape, o.text);
+    RecoveredFile& file =
+        found.files.emplace_back(onTape, o.text || (!o.binary && isText(onTape.reading.bytes)));
     if (o.split) file.split = split[i]->name();
     if (o.extract.empty()) continue;
-    file.extracted = extractedPath(o, i);
+    file.extracted = extractedPath(o, i, file.text);
     outputs.add(file.extracted).write(file.bytes);
   }
   advise(found);
@@ -118,9 +119,10 @@ ExitStatus run(const Options& o) {
   else if (!o.quiet)
     deliver(textReport(found), STDERR_FILENO, "standard error");
   outputs.commit();
-  if (const auto stale = extractedPath(o, found.files.size());
-      !o.extract.empty() && ::access(stale.c_str(), F_OK) == 0)
-    complain(stale + " was there before: it is not from this recording");
+  for (const bool text : {false, true})
+    if (const auto stale = extractedPath(o, found.files.size(), text);
+        !o.extract.empty() && ::access(stale.c_str(), F_OK) == 0)
+      complain(stale + " was there before: it is not from this recording");
   if (found.clean()) return kClean;
   complain(recording.name() + ": " + warningOf(found));
   return found.files.empty() ? kFailed : kSuspect;

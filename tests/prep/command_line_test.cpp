@@ -69,6 +69,7 @@ TEST(TapeprepCommandLine, WrongWordsAreUsageErrors) {
       {{"--sync=256", "a.wav", "b.wav"}, "invalid sync byte '256'"},
       {{"--plot=", "a.wav", "b.wav"}, "option '--plot' requires a name"},
       {{"--split=1", "a.wav", "b.wav"}, "option '--split' doesn't allow an argument"},
+      {{"--text", "--binary", "a.wav", "b.wav"}, "--text and --binary cannot both be given"},
   };
   for (const Wrong& c : cases) {
     const ParsedCommandLine parsed = prep::parseCommandLine(c.words);

@@ -70,9 +70,9 @@ TEST_F(Report, ForAPerson) {
   level:      -26.0 dBFS; DC +0.0010, wander 0.0020; SNR 31.0 dB; clipped 0.000 %
   prepared:   p.wav, 8-bit mono at 22050 Hz, half cell 12.00 samples
 
-  file        time     offset    bytes  verdict  read as
-     1    0:00.500      11069     1800  clean    filtered to 2756 Hz, 200 Hz undone
-     2    1:00.000    1323044      700  suspect  regenerated, inverted
+  file        time     offset    bytes  verdict  mode    read as
+     1    0:00.500      11069     1800  clean    binary  filtered to 2756 Hz, 200 Hz undone
+     2    1:00.000    1323044      700  suspect  binary  regenerated, inverted
 
   to get the files as files/01.bin and so on:
     tapeprep --extract=files 'my tape.flac'
