@@ -130,4 +130,10 @@ DoubtText textOf(Doubt doubt) {
   return {"open_start", "may be the rest of another file"};
 }
 
+std::string bytesText(const Place& p) {
+  if (p.header) return "header";
+  if (p.open) return printed("from %ld", p.byte);
+  return p.bytes > 1 ? printed("%ld-%ld", p.byte, p.byte + p.bytes - 1) : printed("%ld", p.byte);
+}
+
 }  // namespace prep

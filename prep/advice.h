@@ -19,4 +19,7 @@ struct DoubtText {
 };
 DoubtText textOf(Doubt doubt);
 
+// Which bytes a place holds, as the report and the labels name them: "131-134", "header", ...
+std::string bytesText(const Place& place);
+
 }  // namespace prep

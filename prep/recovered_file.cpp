@@ -20,6 +20,31 @@ bool textByte(std::uint8_t byte) {
 // Fewer bytes of text than this can be a binary file's just as well.
 constexpr std::size_t kShortestText = 16;
 
+// The suspects that touch or overlap, in the order of their bytes.
+std::vector<Place> placesOf(const std::vector<Suspect>& suspects) {
+  std::vector<std::size_t> order(suspects.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return suspects[a].byte < suspects[b].byte;
+  });
+  std::vector<Place> places;
+  for (const std::size_t i : order) {
+    const Suspect& s = suspects[i];
+    if (places.empty() || s.byte > places.back().byte + places.back().bytes)
+      places.push_back({{}, {}, s.position, s.end, s.byte, 0, false, true});
+    Place& place = places.back();
+    place.suspects.push_back(i);
+    if (std::find(place.doubts.begin(), place.doubts.end(), s.doubt) == place.doubts.end())
+      place.doubts.push_back(s.doubt);
+    place.position = std::min(place.position, s.position);
+    place.end = std::max(place.end, s.end);
+    place.bytes = std::max(place.bytes, s.byte + s.bytes - place.byte);
+    place.open |= s.bytes == 0 && !s.header;
+    place.header &= s.header;
+  }
+  return places;
+}
+
 }  // namespace
 
 bool isText(std::span<const std::uint8_t> tapeBytes) {
@@ -65,6 +90,7 @@ RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file), t
     suspects.push_back({flaw.doubt, flaw.position, std::max(reading.positionOf(end), flaw.position),
                         first, std::max(indexOf(end) - first, 0L), inHeader});
   }
+  places = placesOf(suspects);
 }
 
 bool RecoveredFile::has(Doubt doubt) const {

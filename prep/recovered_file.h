@@ -19,6 +19,17 @@ struct Suspect {
   bool header = false;    // only header bytes, which are not written, are in doubt
 };
 
+// Places in doubt next to each other (bytes that touch or overlap, for one reason or several)
+// are one place for a person: one stretch of the recording to listen to.
+struct Place {
+  std::vector<std::size_t> suspects;  // of the file, in its order
+  std::vector<Doubt> doubts;          // each reason once, in the order of the bytes
+  std::int32_t position, end;         // in the prepared signal
+  long byte, bytes;                   // as a suspect's
+  bool open;                          // bytes may be missing behind those counted
+  bool header;                        // only header bytes are in doubt
+};
+
 struct RecoveredFile {
   // As tarn writes it with BINARY=1, or as `text` in text mode with the log on.
   RecoveredFile(const TapeFile& file, bool text);
@@ -27,6 +38,7 @@ struct RecoveredFile {
   bool text;  // written as a text, or byte for byte
   std::vector<std::uint8_t> bytes;
   std::vector<Suspect> suspects;
+  std::vector<Place> places;
   // The names under which this run writes it, if it does.
   std::string extracted, split;
   // What a person can do about it, once the findings are complete: the shell command that gives

@@ -78,10 +78,10 @@ TEST_F(Report, ForAPerson) {
     tapeprep --extract=files 'my tape.flac'
 
   file 2 is suspect in 3 places (its bytes count from 0):
-          time     offset            bytes  why
-      1:01.000    1345094          100-102  weak signal (a dropout or a click)
-      1:02.500    1378169              296  weak signal (a dropout or a click)
-      1:05.000    1433294         from 700  no clean end: bytes may be missing
+    place        time     offset            bytes  why
+        1    1:01.000    1345094          100-102  weak signal (a dropout or a click)
+        2    1:02.500    1378169              296  weak signal (a dropout or a click)
+        3    1:05.000    1433294         from 700  no clean end: bytes may be missing
     try: record at a higher level: the tape peaks at -26 dBFS, -6 is right
     try: take one channel alone: --channel=1 or --channel=2
     try: clean the heads, record the tape again and compare the two files
@@ -89,8 +89,6 @@ TEST_F(Report, ForAPerson) {
   tape signal in no file from 1:20.000 to 1:25.000 (offset 1764044)
     try: record from before the leader of the first file
     try: give --sync=BYTE if the tape has another sync byte
-    try: record at a higher level: the tape peaks at -26 dBFS, -6 is right
-    try: take one channel alone: --channel=1 or --channel=2
     try: clean the heads and record the tape again
 )");
   EXPECT_EQ(warningOf(f), "1 of 2 files is suspect; there is tape signal that is in no file");
@@ -104,6 +102,72 @@ TEST_F(Report, ForAPerson) {
             std::string::npos);
 }
 
+// Each row: the doubts of file 2 (its bytes on the tape, 4 header bytes first), and the places
+// the report shows for them.
+struct Places {
+  const char* name;
+  std::vector<Flaw> doubts;
+  Words bytes, why;
+};
+
+TEST_F(Report, PlacesThatTouchAreOnePlaceOfEveryReason) {
+  const Places cases[] = {
+      {"apart by a byte",
+       {{Doubt::Weak, 1345050, 104, 105}, {Doubt::Weak, 1346050, 107, 107}},
+       {"100-101", "103"},
+       {"weak signal (a dropout or a click)", "weak signal (a dropout or a click)"}},
+      {"side by side",
+       {{Doubt::Weak, 1345050, 104, 105}, {Doubt::Alert, 1346050, 106, 106}},
+       {"100-102"},
+       {"weak signal (a dropout or a click); decoder's alert: may be shifted"}},
+      {"overlapping, the same reason",
+       {{Doubt::Weak, 1345050, 104, 109}, {Doubt::Weak, 1346050, 108, 114}},
+       {"100-110"},
+       {"weak signal (a dropout or a click)"}},
+      {"into the open end",
+       {{Doubt::Weak, 1345050, 694, 703}, {Doubt::OpenEnd, 1433250, 704}},
+       {"from 690"},
+       {"weak signal (a dropout or a click); no clean end: bytes may be missing"}},
+  };
+  for (const Places& c : cases) {
+    tape[1].doubts = c.doubts;
+    f.files[1] = RecoveredFile(tape[1], false);
+    advise(f);
+    Words bytes, why;
+    for (const Place& place : f.files[1].places) {
+      bytes.push_back(bytesText(place));
+      why.push_back(
+          textReport(f).substr(textReport(f).find(bytes.back() + "  ") + bytes.back().size() + 2));
+      why.back().resize(why.back().find('\n'));
+    }
+    EXPECT_EQ(bytes, c.bytes) << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
+    EXPECT_EQ(valuesOf(jsonReport(f), "reason").size(), c.doubts.size()) << c.name;
+  }
+}
+
+TEST_F(Report, AtMostTenPlacesAFileAndTheJsonListsThemAll) {
+  for (TapeFile& file : tape) {
+    file.doubts.clear();
+    for (std::int32_t byte = 10; byte < 600; byte += 3)
+      file.doubts.push_back({Doubt::Weak, file.reading.leaderStart + 400 * byte, byte, byte});
+  }
+  for (std::size_t i = 0; i < 2; ++i) f.files[i] = RecoveredFile(tape[i], false);
+  advise(f);
+  const std::string report = textReport(f);
+  EXPECT_LE(std::count(report.begin(), report.end(), '\n'), 60) << report;
+  EXPECT_NE(report.find("       10    0:01.171      25869               33  weak signal (a dropout "
+                        "or a click)\n    and 187 more (--json lists them)\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\n      207    1:00.671    1337844               33  weak signal"),
+            std::string::npos)
+      << "the places count on from file to file\n"
+      << report;
+  EXPECT_EQ(valuesOf(jsonReport(f), "reason").size(), 2 * 197u);
+  EXPECT_EQ(valuesOf(jsonReport(f), "place").back(), "394");
+}
+
 TEST_F(Report, ForAScriptWithEveryFieldInTheReadme) {
   const std::string json = jsonReport(f);
   EXPECT_EQ(valuesOf(json, "verdict"), (Words{"clean", "suspect"}));
@@ -111,9 +175,9 @@ TEST_F(Report, ForAScriptWithEveryFieldInTheReadme) {
   EXPECT_EQ(valuesOf(json, "band_top_hz"), (Words{"2756", "null", "null"}));
   EXPECT_NE(json.find(R"(
       "suspects": [
-        {"time_s": 61.000, "offset": 1345094, "byte": 100, "bytes": 3, "header": false, "reason": "weak"},
-        {"time_s": 62.500, "offset": 1378169, "byte": 296, "bytes": 1, "header": false, "reason": "weak"},
-        {"time_s": 65.000, "offset": 1433294, "byte": 700, "bytes": 0, "header": false, "reason": "open_end"}
+        {"place": 1, "time_s": 61.000, "offset": 1345094, "byte": 100, "bytes": 3, "header": false, "reason": "weak"},
+        {"place": 2, "time_s": 62.500, "offset": 1378169, "byte": 296, "bytes": 1, "header": false, "reason": "weak"},
+        {"place": 3, "time_s": 65.000, "offset": 1433294, "byte": 700, "bytes": 0, "header": false, "reason": "open_end"}
       ],
 )"),
             std::string::npos)
