@@ -26,7 +26,8 @@ const char* const kUsage =
     "  --split          also write each file on the tape to a recording of its own,\n"
     "                   for tarn to decode: OUTPUT-1.wav, OUTPUT-2.wav, ...\n"
     "  --plot=FILE.svg  draw the intervals between extrema, the files along the tape\n"
-    "                   and the wave at the first suspect place\n"
+    "                   and the wave at the first place in doubt\n"
+    "  --place=N        with --plot, draw the report's place N instead\n"
     "  --json           write the report to standard output as JSON\n"
     "  --quiet          no report on standard error, only errors and warnings\n"
     "  --channel=N      take channel N (1 is the first) instead of the one with the\n"
@@ -82,6 +83,7 @@ const Row kRows[] = {
     {"binary", &Options::binary},
     {"split", &Options::split},
     {"plot", &Options::plot},
+    {"place", Number{"place", 1, 1 << 30, [](Options& o, int n) { o.place = n; }}},
     {"json", &Options::json},
     {"quiet", &Options::quiet},
     {"channel", Number{"channel", 1, 1024, [](Options& o, int n) { o.channel = n - 1; }}},
@@ -149,6 +151,7 @@ std::string takeNames(const std::vector<std::string>& names, Options& o) {
   o.recording = names[0];
   if (names.size() == 2) o.output = names[1];
   if (o.text && o.binary) return "--text and --binary cannot both be given";
+  if (o.place > 0 && o.plot.empty()) return "--place chooses what --plot draws: give --plot too";
   if (o.split && (o.output.empty() || o.output == "-"))
     return "--split names its recordings after OUTPUT.wav, which must be a file";
   if ((o.output == "-") + (o.plot == "-") + o.json > 1)

@@ -108,6 +108,9 @@ ExitStatus run(const Options& o) {
     outputs.add(file.extracted).write(file.bytes);
   }
   advise(found);
+  if (o.place > found.places())
+    throw Failure("--place=" + std::to_string(o.place),
+                  "the report has " + counted(found.places(), "place") + " in doubt");
   if (named.plot != nullptr)
     named.plot->write(
         plotOf(found, pipeline, prepared, readBack.intervals, search.bestFiltered().intervals));

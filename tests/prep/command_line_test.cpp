@@ -70,6 +70,8 @@ TEST(TapeprepCommandLine, WrongWordsAreUsageErrors) {
       {{"--plot=", "a.wav", "b.wav"}, "option '--plot' requires a name"},
       {{"--split=1", "a.wav", "b.wav"}, "option '--split' doesn't allow an argument"},
       {{"--text", "--binary", "a.wav", "b.wav"}, "--text and --binary cannot both be given"},
+      {{"--place=2", "a.wav", "b.wav"}, "--place chooses what --plot draws: give --plot too"},
+      {{"--place=0", "--plot=p.svg", "a.wav", "b.wav"}, "invalid place '0'"},
   };
   for (const Wrong& c : cases) {
     const ParsedCommandLine parsed = prep::parseCommandLine(c.words);
