@@ -107,32 +107,32 @@ void advise(Findings& f) {
 DoubtText textOf(Doubt doubt) {
   switch (doubt) {
     case Doubt::Weak:
-      return {"weak", "weak signal (a dropout or a click)"};
+      return {"weak", "weak signal (a dropout or a click)", "weak signal"};
     case Doubt::ClockLost:
-      return {"clock_lost", "bit clock lost: may be shifted"};
+      return {"clock_lost", "bit clock lost: may be shifted", "bit clock lost"};
     case Doubt::Miscounted:
-      return {"miscounted", "ends inside a byte: may be shifted"};
+      return {"miscounted", "ends inside a byte: may be shifted", "ends inside a byte"};
     case Doubt::WeakSync:
-      return {"weak_sync", "sync byte unsure: may be shifted"};
+      return {"weak_sync", "sync byte unsure: may be shifted", "sync byte unsure"};
     case Doubt::Alert:
-      return {"alert", "decoder's alert: may be shifted"};
+      return {"alert", "decoder's alert: may be shifted", "decoder's alert"};
     case Doubt::Hair:
-      return {"marginal", "interval told by a hair"};
+      return {"marginal", "interval told by a hair", "told by a hair"};
     case Doubt::Disagreement:
-      return {"disagreement", "two readings differ"};
+      return {"disagreement", "two readings differ", "two readings differ"};
     case Doubt::OpenEnd:
-      return {"open_end", "no clean end: bytes may be missing"};
+      return {"open_end", "no clean end: bytes may be missing", "no clean end"};
     case Doubt::RecordingEnds:
-      return {"open_end", "the recording ends inside the tape signal"};
+      return {"open_end", "the recording ends inside the tape signal", "recording ends"};
     case Doubt::OpenStart:
       break;
   }
-  return {"open_start", "may be the rest of another file"};
+  return {"open_start", "may be the rest of another file", "may be another file's rest"};
 }
 
 std::string bytesText(const Place& p) {
   if (p.header) return "header";
-  if (p.open) return printed("from %ld", p.byte);
+  if (p.onward) return printed("from %ld", p.byte);
   return p.bytes > 1 ? printed("%ld-%ld", p.byte, p.byte + p.bytes - 1) : printed("%ld", p.byte);
 }
 

@@ -16,6 +16,7 @@ void advise(Findings& findings);
 struct DoubtText {
   const char* key;  // for a script
   const char* words;
+  const char* brief;  // for a label
 };
 DoubtText textOf(Doubt doubt);
 

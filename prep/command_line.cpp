@@ -28,6 +28,10 @@ const char* const kUsage =
     "  --plot=FILE.svg  draw the intervals between extrema, the files along the tape\n"
     "                   and the wave at the first place in doubt\n"
     "  --place=N        with --plot, draw the report's place N instead\n"
+    "  --labels=FILE    the files and the places in doubt as a label track for a\n"
+    "                   sound editor: a line each, start and end in seconds, a tab\n"
+    "                   between them and before the label (\"file 2: bytes 131-134\n"
+    "                   weak signal\")\n"
     "  --json           write the report to standard output as JSON\n"
     "  --quiet          no report on standard error, only errors and warnings\n"
     "  --channel=N      take channel N (1 is the first) instead of the one with the\n"
@@ -83,6 +87,7 @@ const Row kRows[] = {
     {"binary", &Options::binary},
     {"split", &Options::split},
     {"plot", &Options::plot},
+    {"labels", &Options::labels},
     {"place", Number{"place", 1, 1 << 30, [](Options& o, int n) { o.place = n; }}},
     {"json", &Options::json},
     {"quiet", &Options::quiet},
@@ -154,8 +159,8 @@ std::string takeNames(const std::vector<std::string>& names, Options& o) {
   if (o.place > 0 && o.plot.empty()) return "--place chooses what --plot draws: give --plot too";
   if (o.split && (o.output.empty() || o.output == "-"))
     return "--split names its recordings after OUTPUT.wav, which must be a file";
-  if ((o.output == "-") + (o.plot == "-") + o.json > 1)
-    return "only one of OUTPUT.wav, --plot and --json can go to standard output";
+  if ((o.output == "-") + (o.plot == "-") + (o.labels == "-") + o.json > 1)
+    return "only one of OUTPUT.wav, --plot, --labels and --json can go to standard output";
   return {};
 }
 

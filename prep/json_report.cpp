@@ -156,6 +156,7 @@ std::string jsonReport(const Findings& f) {
               {"as_recorded", object({{"N", fit.N}, {"MIN", fit.MIN}, {"GL", fit.GL}})},
               {"output", orNull(f.options.output)},
               {"plot", orNull(f.options.plot)},
+              {"labels", orNull(f.options.labels)},
               {"prepared_rate_hz", {f.preparedRate, 2}},
               {"prepared_half_cell_samples", {f.preparedHalfCell, 4}},
               {"steps_left_out", list(stepsLeftOut(f.options.steps))},

@@ -20,7 +20,9 @@ bool textByte(std::uint8_t byte) {
 // Fewer bytes of text than this can be a binary file's just as well.
 constexpr std::size_t kShortestText = 16;
 
-// The suspects that touch or overlap, in the order of their bytes.
+// The suspects that touch or overlap, in the order of their bytes. A doubt that runs on to the
+// file's end (bytes shifted or missing behind a lost bit) arises at its first byte: there it is
+// a place, and it does not swallow the places behind it.
 std::vector<Place> placesOf(const std::vector<Suspect>& suspects) {
   std::vector<std::size_t> order(suspects.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -28,18 +30,20 @@ std::vector<Place> placesOf(const std::vector<Suspect>& suspects) {
     return suspects[a].byte < suspects[b].byte;
   });
   std::vector<Place> places;
+  long reach = 0;  // behind the bytes of the last place
   for (const std::size_t i : order) {
     const Suspect& s = suspects[i];
-    if (places.empty() || s.byte > places.back().byte + places.back().bytes)
-      places.push_back({{}, {}, s.position, s.end, s.byte, 0, false, true});
+    if (places.empty() || s.byte > reach)
+      places.push_back({{}, {}, s.position, s.position, s.byte, 0, false, true});
+    reach = std::max(reach, s.byte + (s.onward ? 1 : s.bytes));
     Place& place = places.back();
     place.suspects.push_back(i);
     if (std::find(place.doubts.begin(), place.doubts.end(), s.doubt) == place.doubts.end())
       place.doubts.push_back(s.doubt);
     place.position = std::min(place.position, s.position);
-    place.end = std::max(place.end, s.end);
+    place.end = std::max(place.end, s.onward ? s.position : s.end);
     place.bytes = std::max(place.bytes, s.byte + s.bytes - place.byte);
-    place.open |= s.bytes == 0 && !s.header;
+    place.onward |= s.onward;
     place.header &= s.header;
   }
   return places;
@@ -88,7 +92,8 @@ RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file), t
     // bytes shifted: the file is in doubt all the same.
     const bool inHeader = flaw.last < header;
     suspects.push_back({flaw.doubt, flaw.position, std::max(reading.positionOf(end), flaw.position),
-                        first, std::max(indexOf(end) - first, 0L), inHeader});
+                        first, std::max(indexOf(end) - first, 0L), inHeader,
+                        flaw.last == Flaw::kToTheEnd});
   }
   places = placesOf(suspects);
 }

@@ -17,6 +17,7 @@ struct Suspect {
   long byte;              // index of the first byte in doubt
   long bytes;             // how many are; none where bytes may be missing behind the last
   bool header = false;    // only header bytes, which are not written, are in doubt
+  bool onward = false;    // every byte from the first to the file's end is in doubt
 };
 
 // Places in doubt next to each other (bytes that touch or overlap, for one reason or several)
@@ -26,7 +27,7 @@ struct Place {
   std::vector<Doubt> doubts;          // each reason once, in the order of the bytes
   std::int32_t position, end;         // in the prepared signal
   long byte, bytes;                   // as a suspect's
-  bool open;                          // bytes may be missing behind those counted
+  bool onward;                        // every byte from the first on is in doubt
   bool header;                        // only header bytes are in doubt
 };
 

@@ -45,6 +45,7 @@ std::string recordingLines(const Findings& f) {
                     output == "-" ? "standard output" : displayName(output).c_str(), f.preparedRate,
                     f.preparedHalfCell);
   if (!f.options.plot.empty()) text += "  plot:       " + displayName(f.options.plot) + "\n";
+  if (!f.options.labels.empty()) text += "  labels:     " + displayName(f.options.labels) + "\n";
   return text;
 }
 

@@ -13,6 +13,7 @@
 #include "prep/failure.h"
 #include "prep/in_order.h"
 #include "prep/judge.h"
+#include "prep/labels.h"
 #include "prep/outputs.h"
 #include "prep/plot.h"
 #include "prep/prepared_tape.h"
@@ -39,8 +40,9 @@ struct NamedOutputs {
       throw Failure(o.output, "--split names its recordings after the output, which is no file");
     if (o.json) outputs.add("-");  // so that nothing else goes there
     if (!o.plot.empty()) plot = &outputs.add(o.plot);
+    if (!o.labels.empty()) labels = &outputs.add(o.labels);
   }
-  Output *prepared = nullptr, *plot = nullptr;
+  Output *prepared = nullptr, *plot = nullptr, *labels = nullptr;
 };
 
 SettingSearch searchSettings(const Pipeline& pipeline, const Steps& steps, TapeKind kind,
@@ -114,6 +116,7 @@ ExitStatus run(const Options& o) {
   if (named.plot != nullptr)
     named.plot->write(
         plotOf(found, pipeline, prepared, readBack.intervals, search.bestFiltered().intervals));
+  if (named.labels != nullptr) named.labels->write(labelTrack(found));
 
   // A run whose report is lost has failed: the files take their names only behind it.
   outputs.close();

@@ -13,6 +13,7 @@
 
 #include "platform/file_descriptor.h"
 #include "prep/advice.h"
+#include "prep/labels.h"
 #include "prep/progress.h"
 #include "prep/tapeprep_test.h"
 
@@ -124,6 +125,14 @@ TEST_F(Report, PlacesThatTouchAreOnePlaceOfEveryReason) {
        {{Doubt::Weak, 1345050, 104, 109}, {Doubt::Weak, 1346050, 108, 114}},
        {"100-110"},
        {"weak signal (a dropout or a click)"}},
+      // An alert may shift every later byte: it arises at its first, and there it is a place.
+      {"bytes that may be shifted to the end",
+       {{Doubt::Alert, 1345050, 204},
+        {Doubt::Weak, 1346050, 205, 205},
+        {Doubt::Weak, 1347050, 304, 304}},
+       {"from 200", "300"},
+       {"decoder's alert: may be shifted; weak signal (a dropout or a click)",
+        "weak signal (a dropout or a click)"}},
       {"into the open end",
        {{Doubt::Weak, 1345050, 694, 703}, {Doubt::OpenEnd, 1433250, 704}},
        {"from 690"},
@@ -166,6 +175,23 @@ TEST_F(Report, AtMostTenPlacesAFileAndTheJsonListsThemAll) {
       << report;
   EXPECT_EQ(valuesOf(jsonReport(f), "reason").size(), 2 * 197u);
   EXPECT_EQ(valuesOf(jsonReport(f), "place").back(), "394");
+}
+
+TEST_F(Report, ALabelForEachFileAndEachPlaceInsideTheRecording) {
+  tape[0].reading.end = 120000;
+  tape[1].reading.end = 1433250;
+  tape[1].doubts = {{Doubt::Weak, 1345050, 104, 106},
+                    {Doubt::Alert, 1345300, 107, 107},
+                    {Doubt::OpenStart, -40, 0},
+                    {Doubt::RecordingEnds, 1433250, 704}};
+  f.frames = 2866000;  // the prepared signal runs a little beyond the recording
+  f.files[1] = RecoveredFile(tape[1], false);
+  EXPECT_EQ(labelTrack(f),
+            "0.500000\t5.442177\tfile 1\n"
+            "60.000000\t64.988662\tfile 2\n"
+            "0.000000\t0.000000\tfile 2: bytes from 0 may be another file's rest\n"
+            "61.000000\t61.011338\tfile 2: bytes 100-103 weak signal, decoder's alert\n"
+            "64.988662\t64.988662\tfile 2: bytes from 700 recording ends\n");
 }
 
 TEST_F(Report, ForAScriptWithEveryFieldInTheReadme) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <sstream>
 
 #include "prep/tapeprep_test.h"
 #include "prep/text.h"
@@ -320,8 +322,8 @@ TEST_F(WornTape, HundredsOfPlacesInAShortReportAndEachOneDrawn) {
     for (int byte = 20; byte < 2980; byte += 12)
       d.dropout(bitOfByte(byte), bitOfByte(byte) + 6, kGone);
   };
-  const BatchResult json =
-      prepare({payload(3000, 9)}, wornDeck(), worn, {"--plot=p.svg", "--place=3"});
+  const BatchResult json = prepare({payload(3000, 9)}, wornDeck(), worn,
+                                   {"--plot=p.svg", "--place=3", "--labels=l.txt"});
   const Words places = valuesOf(json.out, "place"), bytes = valuesOf(json.out, "byte");
   ASSERT_EQ(places.size(), bytes.size());
   ASSERT_GT(places.size(), 200u) << json.out;
@@ -331,6 +333,21 @@ TEST_F(WornTape, HundredsOfPlacesInAShortReportAndEachOneDrawn) {
   EXPECT_NE(textOf("p.svg").find(std::string(">Place 3 of ") + std::to_string(count) +
                                  ": file 1, bytes " + bytes[static_cast<std::size_t>(third)]),
             std::string::npos);
+
+  // A label for the file, then one for each place, each inside the recording.
+  std::istringstream labels(textOf("l.txt"));
+  const double length = std::stod(valuesOf(json.out, "frames").front()) / 24000.0;
+  Words texts;
+  for (std::string line; std::getline(labels, line);) {
+    double start = -1, end = -1;
+    char text[64] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf\t%lf\t%63[^\n]", &start, &end, text), 3) << line;
+    EXPECT_TRUE(0 <= start && start <= end && end <= length) << line;
+    texts.push_back(text);
+  }
+  ASSERT_EQ(texts.size(), 1u + static_cast<std::size_t>(count));
+  EXPECT_EQ(texts[0], "file 1");
+  EXPECT_EQ(texts[3], "file 1: bytes " + bytes[static_cast<std::size_t>(third)] + " weak signal");
 
   const BatchResult report = tapeprep({"--extract=files", "tape.wav"});
   EXPECT_EQ(report.status, 3);
@@ -348,6 +365,10 @@ TEST_F(WornTape, HundredsOfPlacesInAShortReportAndEachOneDrawn) {
             std::string::npos)
       << none.err;
   EXPECT_EQ(names(), before) << "nothing is written";
+  const BatchResult over = tapeprep({"--labels=tape.wav", "--extract=more", "tape.wav"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "tapeprep: tape.wav: the output would overwrite the recording itself\n");
+  EXPECT_EQ(names(), before);
 }
 
 TEST_F(WornTape, EveryOutputIsTheSameOnAnyNumberOfCores) {
