@@ -194,6 +194,39 @@ TEST_F(Report, ALabelForEachFileAndEachPlaceInsideTheRecording) {
             "64.988662\t64.988662\tfile 2: bytes from 700 recording ends\n");
 }
 
+struct Channels {
+  const char* name;
+  std::vector<ChannelFacts> facts;
+  bool advised;
+};
+
+TEST_F(Report, ChannelAdviceOnlyWhereTheChannelsCarryTheTapeDifferently) {
+  const Channels cases[] = {
+      {"the same signal twice", {{500, 30.0, 1.0}, {500, 30.0, 1.0}}, false},
+      {"one of them inverted", {{500, 30.0, 1.0}, {498, 29.0, -0.999}}, false},
+      {"noisy, each with noise of its own", {{500, 10.0, 1.0}, {500, 10.0, 0.9}}, false},
+      {"a dropout in one", {{500, 30.0, 1.0}, {300, 30.0, 0.99}}, true},
+      {"one much noisier", {{500, 30.0, 1.0}, {500, 24.0, 0.99}}, true},
+      {"not the same signal", {{500, 30.0, 1.0}, {500, 30.0, 0.75}}, true},
+  };
+  const auto advised = [](const std::vector<std::string>& advice) {
+    return std::any_of(advice.begin(), advice.end(),
+                       [](const std::string& a) { return a.find("--channel") != a.npos; });
+  };
+  for (const Channels& c : cases) {
+    f.analysis.facts = c.facts;
+    advise(f);
+    EXPECT_EQ(advised(f.files[1].advice), c.advised) << c.name;
+    EXPECT_EQ(advised(f.unreadAdvice), c.advised) << c.name;
+  }
+  // Where the recording stops inside the file, no channel holds more of it.
+  tape[1].doubts = {{Doubt::RecordingEnds, 1433250, 704}};
+  f.files[1] = RecoveredFile(tape[1], false);
+  advise(f);
+  EXPECT_FALSE(advised(f.files[1].advice));
+  EXPECT_EQ(f.files[1].advice[0], "record the tape further: the recording stops inside the file");
+}
+
 TEST_F(Report, ForAScriptWithEveryFieldInTheReadme) {
   const std::string json = jsonReport(f);
   EXPECT_EQ(valuesOf(json, "verdict"), (Words{"clean", "suspect"}));
