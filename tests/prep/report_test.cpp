@@ -227,7 +227,7 @@ TEST_F(Report, ChannelAdviceOnlyWhereTheChannelsCarryTheTapeDifferently) {
   EXPECT_EQ(f.files[1].advice[0], "record the tape further: the recording stops inside the file");
 }
 
-TEST_F(Report, ForAScriptWithEveryFieldInTheReadme) {
+TEST_F(Report, ForAScriptWithEveryFieldInTheReadmeAndTheManual) {
   const std::string json = jsonReport(f);
   EXPECT_EQ(valuesOf(json, "verdict"), (Words{"clean", "suspect"}));
   EXPECT_EQ(valuesOf(json, "level_dbfs"), Words{"-26.02"});
@@ -242,12 +242,14 @@ TEST_F(Report, ForAScriptWithEveryFieldInTheReadme) {
             std::string::npos)
       << json;
 
-  std::ostringstream readme;
+  std::ostringstream readme, manual;
   readme << std::ifstream(TARN_README).rdbuf();
+  manual << std::ifstream(TAPEPREP_MANUAL).rdbuf();
   for (std::size_t end = 0; (end = json.find("\": ", end + 1)) != std::string::npos;) {
-    std::string field = json.substr(0, end + 1).substr(json.rfind('"', end - 1));
-    field.front() = field.back() = '`';
-    EXPECT_NE(readme.str().find(field), std::string::npos) << field;
+    const std::size_t start = json.rfind('"', end - 1) + 1;
+    const std::string field = json.substr(start, end - start);
+    EXPECT_NE(readme.str().find('`' + field + '`'), std::string::npos) << field;
+    EXPECT_NE(manual.str().find("\\fB" + field + "\\fR"), std::string::npos) << field;
   }
 }
 
