@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 
 #include "prep/tapeprep_test.h"
 
@@ -47,6 +48,11 @@ struct Damage {
     sound.samples.erase(sound.samples.begin() + from, sound.samples.begin() + to);
   }
   void stopAt(double bit) const { cutOut(frameOf(bit), sound.samples.size()); }
+  // The sound card plays the frames [from, to) again behind themselves.
+  void playTwice(std::size_t from, std::size_t to) const {
+    const std::vector<double> again(sound.samples.begin() + from, sound.samples.begin() + to);
+    sound.samples.insert(sound.samples.begin() + to, again.begin(), again.end());
+  }
 };
 
 class WornTape : public TapeprepTest {
@@ -205,6 +211,60 @@ TEST_P(WornTapeTable, IsExactAndCleanOrSuspectWhereItIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(Damage, WornTapeTable, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
+
+// A sound card that falls behind loses a buffer's worth of samples, or plays one twice. A splice
+// of whole bits leaves the clock in step and the bytes behind it shifted, unless the count of
+// bits it takes is a multiple of eight; every such file is suspect from the splice on.
+TEST_F(WornTape, SamplesLostOrPlayedTwiceMakeTheFileSuspectFromThere) {
+  struct Deck {
+    double rate;
+    std::function<void(Recording&)> knobs;
+  };
+  const Deck decks[] = {
+      {44100,
+       [](Recording& r) {
+         r.response = {40, 12000};
+         r.wow = {0.08, 0.8}, r.flutter = {0.04, 12};
+         r.tape.amplitude = 70;
+       }},
+      {22050,
+       [](Recording& r) {
+         r.response = {120, 7000};
+         r.wow = {0.25, 1.2}, r.flutter = {0.1, 18};
+         r.tape.amplitude = 60, r.inverted = true;
+       }},
+  };
+  // Bits a splice takes: 0, 1 and 7 of a byte, and between; from a millisecond to thirty.
+  const double lengths[] = {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 1.5, 3.3, 7.85, 8.15, 12.5, 16.2};
+  const Bytes file = payload(kBytes, 4);
+  int wrong = 0, wrongAndClean = 0, run = 0;
+  for (const Deck& deck : decks)
+    for (const bool twice : {false, true})
+      for (const double bits : lengths) {
+        Recording recording = at(deck.rate);
+        recording.leadIn = recording.leadOut = 0.5;
+        deck.knobs(recording);
+        const double from = bitOfByte(60) + 0.37 * ++run;
+        const BatchResult result = prepare({file}, recording, [&](Damage d) {
+          const std::size_t first = d.frameOf(from), last = d.frameOf(from + bits);
+          twice ? d.playTwice(first, last) : d.cutOut(first, last);
+        });
+        const std::string what = std::to_string(deck.rate) + (twice ? " twice " : " lost ") +
+                                 std::to_string(bits) + "\n" + result.out;
+        const Bytes got = readFile("files/01.bin");
+        const auto firstWrong = std::mismatch(got.begin(), got.end(), file.begin(), file.end());
+        if (firstWrong.first == got.end() && firstWrong.second == file.end()) continue;
+        ++wrong;
+        const bool clean = valuesOf(result.out, "verdict") == Words{"clean"};
+        wrongAndClean += clean;
+        EXPECT_FALSE(clean) << what;
+        EXPECT_EQ(result.status, 3) << what;
+        const Words firsts = valuesOf(result.out, "byte");
+        if (firsts.empty()) continue;
+        EXPECT_LE(std::stoi(firsts.front()), firstWrong.first - got.begin()) << what;
+      }
+  std::cout << "spliced: " << wrong << " wrong, " << wrongAndClean << " of them clean\n";
+}
 
 TEST_F(WornTape, ASuspectPlaceIsWhereTheRecordingAndThePreparedWaveHaveIt) {
   std::size_t frame = 0;
