@@ -252,6 +252,7 @@ TEST_F(WornTape, SamplesLostOrPlayedTwiceMakeTheFileSuspectFromThere) {
         const std::string what = std::to_string(deck.rate) + (twice ? " twice " : " lost ") +
                                  std::to_string(bits) + "\n" + result.out;
         const Bytes got = readFile("files/01.bin");
+        if (getenv("KEEP")) std::filesystem::copy_file(dir / "tape.wav", std::string("/tmp/clock_s/") + std::to_string(run) + ".wav", std::filesystem::copy_options::overwrite_existing);
         const auto firstWrong = std::mismatch(got.begin(), got.end(), file.begin(), file.end());
         if (firstWrong.first == got.end() && firstWrong.second == file.end()) continue;
         ++wrong;
@@ -260,6 +261,7 @@ TEST_F(WornTape, SamplesLostOrPlayedTwiceMakeTheFileSuspectFromThere) {
         EXPECT_FALSE(clean) << what;
         EXPECT_EQ(result.status, 3) << what;
         const Words firsts = valuesOf(result.out, "byte");
+        std::cout << "CASE " << run << " " << deck.rate << (twice ? " twice " : " lost ") << bits << " first wrong " << (firstWrong.first - got.begin()) << " clean " << clean << " firsts " << (firsts.empty() ? "-" : firsts.front()) << " reasons"; for (auto& r : valuesOf(result.out, "reason")) std::cout << " " << r; std::cout << "\n";
         if (firsts.empty()) continue;
         EXPECT_LE(std::stoi(firsts.front()), firstWrong.first - got.begin()) << what;
       }
