@@ -226,6 +226,24 @@ TEST(BitClock, CoastsAtTheSteadySpeedAndNotAtAMomentsFlutter) {
   EXPECT_NEAR(clock.time(), behind, 0.2 * s.cell);
 }
 
+// A faint tone in a blind dropout drags the clock a cell on, or holds it a cell back: the tape's
+// speed counts the cells across it, and the bytes behind it are the tape's.
+TEST(Demodulator, RecountsTheCellsAcrossABlindDropout) {
+  for (const double tone : {40 / 41.0, 40 / 39.0}) {
+    Signal s;
+    std::vector<std::uint8_t> behind(20);
+    const long from = s.file().data(20).at;
+    s.sizes(std::vector(40, 0.0)).tone(from, 960, 24 * tone, 4.5 * kNoise);
+    for (std::uint8_t& byte : behind) s.byte(byte = static_cast<std::uint8_t>(s.random()));
+    SignalWindow signal = s.window();
+    const Demodulation found = demodulate(signal, std::ssize(s.samples), s.leaders, s.kind);
+    ASSERT_EQ(found.files.size(), 1u) << tone;
+    const std::vector<std::uint8_t>& bytes = found.files[0].bytes;
+    ASSERT_EQ(bytes.size(), 45u) << tone;
+    EXPECT_TRUE(std::equal(behind.begin(), behind.end(), bytes.end() - 20)) << tone;
+  }
+}
+
 TEST(Demodulator, LearnsFromTheDataHoweverFarBehindTheLeaderItBegins) {
   for (const double turn : {0.7, 0.7 + pi}) {
     Signal s;
