@@ -40,7 +40,7 @@ constexpr float kSwingOverTape = 1.4f, kSwingOverNear = 1.3f;
 // A splice, or samples that the sound card lost, jolts the clock by this part of a cell, and the
 // cells behind it stay moved: further than flutter and jitter move them on this tape, of which
 // a sample is taken every so many bits.
-constexpr double kJolt = 0.09, kLeastStep = 0.1, kStepOverUsual = 4.0;
+constexpr double kJolt = 0.09, kLeastStep = 0.05, kStepOverUsual = 4.0;
 constexpr std::size_t kStepsApart = 16;
 // A pattern's shape is known from so many of its cells, and averaged over at most so many; the
 // spread about the shapes is known from so many cells, and once half the patterns are known. A cell
