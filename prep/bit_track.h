@@ -71,7 +71,6 @@ class BitTrack {
   std::array<Shape, kPatterns> shapes_{};
   Shape strays_;
   int patternsKnown_ = 0;
-  float broken_ = 0.0f;  // the evidence of a break in the last cells
 };
 
 }  // namespace prep
