@@ -40,8 +40,15 @@ constexpr float kSwingOverTape = 1.4f, kSwingOverNear = 1.3f;
 // A splice, or samples that the sound card lost, jolts the clock by this part of a cell, and the
 // cells behind it stay moved: further than flutter and jitter move them on this tape, of which
 // a sample is taken every so many bits.
-constexpr double kJolt = 0.09, kLeastStep = 0.1, kStepOverUsual = 4.0;
+constexpr double kJolt = 0.09, kLeastStep = 0.05, kStepOverUsual = 4.0;
 constexpr std::size_t kStepsApart = 16;
+// A pattern's shape is known from so many of its cells, and averaged over at most so many; the
+// spread about the shapes is known from so many cells, and once half the patterns are known. A cell
+// this many times further from its shape than the spread is a break in the wave; the clock's own
+// steps are never so even that the spread of where the middles lie falls below this (in cells,
+// squared).
+constexpr float kShapeSeen = 8.0f, kShapeAveraged = 64.0f, kStraysSeen = 64.0f, kBroken = 150.0f;
+constexpr float kLeastLateSpread = 1e-4f;
 // The bits over which the healthy tape's figures are averaged.
 constexpr float kAveraged = 256.0f;
 
@@ -64,6 +71,7 @@ void BitTrack::readTo(double time) {
     readCell(kAhead);
     const JudgedBit bit = judge();
     watchForSplice(bit.weak);
+    watchTheWave(bit.weak);
     bits_.add(bit, cell(0).time, size(0));
   }
 }
@@ -158,6 +166,48 @@ void BitTrack::watchForSplice(bool weak) {
   if (!step) return;
   if (jolted && beyondUsual(*step)) bits_.slipAt(bitAt(0));
   if (sampled) usualStep_ += (*step - usualStep_) / std::min(++stepsSeen_, double{kAveraged});
+}
+
+// A splice that keeps the clock in step still breaks the wave: the cells about it show a shape
+// that no pattern of bits gives on this tape. Each pattern's shape is learnt as a running mean
+// over at most so many of its cells, and the spread of the cells about it over all patterns;
+// the wave is taken against the level about the cell, so that a fade or a deck's gain control
+// does not count.
+void BitTrack::watchTheWave(bool weak) {
+  int pattern = 0;
+  float local = 0.0f;
+  bool healthy = !dip_;
+  for (long i = -kSide; i <= kSide; ++i) {
+    if (std::abs(i) <= kPatternSide) pattern = pattern << 1 | int{cell(i).middle > 0.0f};
+    local += size(i) / (2 * kSide + 1);
+    healthy &= size(i) > kHealthy * level_;
+  }
+  if (!healthy || weak) return;
+  Shape& shape = shapes_[static_cast<std::size_t>(pattern)];
+  const Cell& c = cell(0);
+  const float middle = c.middle / local, boundary = c.boundary / local;
+  const auto late = static_cast<float>(c.late / clock_.period());
+  const float dm = middle - shape.middle, db = boundary - shape.boundary, dl = late - shape.late;
+  const float floor = noise_ / level_;
+  const bool known =
+      shape.seen >= kShapeSeen && strays_.seen >= kStraysSeen && 2 * patternsKnown_ >= kPatterns;
+  const float score = dm * dm / std::max(strays_.middle, floor * floor) +
+                      db * db / std::max(strays_.boundary, floor * floor) +
+                      dl * dl / std::max(strays_.late, kLeastLateSpread);
+  if (known && score > kBroken) {
+    bits_.slipAt(bitAt(0));
+    return;
+  }
+  shape.seen += 1.0f;
+  patternsKnown_ += shape.seen == kShapeSeen;
+  const float keep = 1.0f / std::min(shape.seen, kShapeAveraged);
+  shape.middle += keep * dm, shape.boundary += keep * db, shape.late += keep * dl;
+  if (shape.seen < kShapeSeen) return;
+  strays_.seen += 1.0f;
+  const float spread = 1.0f / std::min(strays_.seen, kAveraged);
+  strays_.middle += spread * (dm * dm - strays_.middle);
+  strays_.boundary += spread * (db * db - strays_.boundary);
+  strays_.late += spread * (dl * dl - strays_.late);
 }
 
 bool BitTrack::struckByClick() {

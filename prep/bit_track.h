@@ -41,6 +41,7 @@ class BitTrack {
   std::optional<double> stepHere();
   bool beyondUsual(double step) const;
   void watchForSplice(bool weak);
+  void watchTheWave(bool weak);
   bool struckByClick();
   JudgedBit judge();
 
@@ -60,6 +61,16 @@ class BitTrack {
     bool shifted = false;  // the clock was moved by half a cell
   };
   std::optional<Dip> dip_;
+  // The wave in a cell as the healthy tape shows it for each pattern of the bits about it, and
+  // how far cells stray from it: a splice that keeps the clock in step still breaks the wave.
+  struct Shape {
+    float middle = 0.0f, boundary = 0.0f, late = 0.0f, seen = 0.0f;
+  };
+  static constexpr long kPatternSide = 2;
+  static constexpr int kPatterns = 1 << (2 * kPatternSide + 1);
+  std::array<Shape, kPatterns> shapes_{};
+  Shape strays_;
+  int patternsKnown_ = 0;
 };
 
 }  // namespace prep
