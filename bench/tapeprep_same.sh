@@ -33,7 +33,7 @@ done
 # shellcheck source=bench/conditions.sh
 source "$root/bench/conditions.sh"
 variants=("" "--no-polarity" "--no-undo" "--no-band-limit" "--no-resample" "--no-envelope --no-mute"
-  "--channel=1" "--split --plot=plot.svg --extract=files")
+  "--channel=1" "--split --plot=plot.svg --extract=files --output=prepared.wav")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tapeprep-same.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -46,10 +46,13 @@ prepare_with() {
   (
     cd "$dir/$tag"
     status=0
-    "$program" --json $options ../tape.wav prepared.wav >json 2>json-errors || status=$?
+    # With --extract the prepared recording is named by --output, and by a second name otherwise.
+    local output=prepared.wav
+    [[ $options == *--output=* ]] && output=
+    "$program" --json $options ../tape.wav $output >json 2>json-errors || status=$?
     echo "$status" >json-status
     status=0
-    "$program" $options ../tape.wav prepared.wav 2>report || status=$?
+    "$program" $options ../tape.wav $output 2>report || status=$?
     echo "$status" >report-status
   )
 }

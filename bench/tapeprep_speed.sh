@@ -34,7 +34,7 @@ trap 'rm -rf "$work"' EXIT
 pair() {
   local wall cpu peak status plain
   read -r wall cpu peak status < <(MEASURE_STDOUT=$work/report.json "$measure" "$build/prep/tapeprep" \
-    --jobs="$1" --json --extract="$work" "$work/tape.wav" "$work/prepared.wav")
+    --jobs="$1" --json --extract="$work" --output="$work/prepared.wav" "$work/tape.wav")
   [ "$status" = 0 ] || [ "$status" = 3 ] || { echo "tapeprep failed: status $status" >&2; exit 1; }
   read -r plain _ < <("$measure" "$build/bench/sndfile_read" "$work/tape.wav")
   awk -v p="$plain" -v w="$wall" -v rest="$cpu $peak" 'BEGIN { print w / p, p, w, rest }'

@@ -55,7 +55,7 @@ std::string commandFor(const Findings& f, std::size_t index) {
   const bool usualSync = o.sync == Options{}.sync;
   if (!file.split.empty()) {
     std::string command =
-        "tarn IN=" + shellWord(file.split) + " OUT=" + extractedName(index, o.text);
+        "tarn IN=" + shellWord(file.split) + " OUT=" + extractedName(index, f.files.size(), o.text);
     if (!o.text) command += " BINARY=1";
     if (!usualSync) command += printed(" SYNXRO=%d", o.sync);
     if (const DecoderFit fit = fitDecoder(f.preparedHalfCell); !o.steps.resample)

@@ -14,7 +14,7 @@ namespace {
 
 const char* const kUsageHead =
     "Usage: tapeprep [OPTION]... RECORDING OUTPUT.wav\n"
-    "  or:  tapeprep [OPTION]... --extract=DIR RECORDING [OUTPUT.wav]\n"
+    "  or:  tapeprep [OPTION]... --extract=DIR RECORDING\n"
     "Gets the files back from a recording of a KARMINE tape (any sound file), and\n"
     "prepares the recording so that tarn reads it: OUTPUT.wav is 8-bit mono with the\n"
     "tape's half bit cell at 12 samples. The report on standard error calls each file\n"
@@ -22,6 +22,13 @@ const char* const kUsageHead =
     "A RECORDING of - is standard input, an OUTPUT.wav of - standard output.\n"
     "\n"
     "  --extract=DIR    write the files on the tape into DIR: 01.bin, 02.bin, ...\n"
+    "                   (001.bin, ... past 99 files). No other run may write into\n"
+    "                   DIR meanwhile; a symbolic link there at one of these names\n"
+    "                   is replaced, never followed. Files of that kind that were\n"
+    "                   there before are named in a warning. With --extract, a\n"
+    "                   RECORDING is never written to: the prepared recording goes\n"
+    "                   only where --output says\n"
+    "  --output=FILE    write the prepared recording to FILE (the OUTPUT.wav above)\n"
     "  --text           the files are texts: 01.txt, ... as tarn's text mode writes\n"
     "  --split          also write each file on the tape to a recording of its own,\n"
     "                   for tarn to decode: OUTPUT-1.wav, OUTPUT-2.wav, ...\n"
@@ -89,6 +96,7 @@ struct Row {
 
 const Row kFixedRows[] = {
     {"extract", &Options::extract},
+    {"output", &Options::output},
     {"text", &Options::text},
     {"split", &Options::split},
     {"plot", &Options::plot},
@@ -152,11 +160,24 @@ std::string refusal(int code, const std::string& word) {
 }
 
 std::string takeNames(const std::vector<std::string>& names, Options& o) {
-  if (names.empty())
-    return o.extract.empty() ? "missing RECORDING and OUTPUT.wav" : "missing RECORDING";
-  if (names.size() == 1 && o.extract.empty()) return "missing OUTPUT.wav (or --extract=DIR)";
-  if (names.size() > 2) return "extra operand '" + names[2] + "'";
-  if (names.back().empty()) return "a name cannot be empty";
+  if (o.extract == "-") return "--extract names a folder for the files: '-' cannot be one";
+  const bool outputGiven = !o.output.empty();
+  if (!o.extract.empty()) {
+    // Every name is a recording of the tape: none of them is ever written to.
+    if (names.empty()) return "missing RECORDING";
+    if (names.size() > 1)
+      return "merging several takes of a tape is not yet supported: with --extract every "
+             "name is a recording of the tape (the prepared recording goes to --output=FILE)";
+  } else if (names.empty()) {
+    return outputGiven ? "missing RECORDING" : "missing RECORDING and OUTPUT.wav";
+  } else if (names.size() == 1 && !outputGiven) {
+    return "missing OUTPUT.wav (or --extract=DIR)";
+  } else if (names.size() == 2 && outputGiven) {
+    return "two prepared recordings: --output=" + o.output + " and '" + names[1] + "'";
+  } else if (names.size() > 2) {
+    return "extra operand '" + names[2] + "'";
+  }
+  if (std::find(names.begin(), names.end(), "") != names.end()) return "a name cannot be empty";
   o.recording = names[0];
   if (names.size() == 2) o.output = names[1];
   if (o.split && (o.output.empty() || o.output == "-"))

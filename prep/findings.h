@@ -30,6 +30,8 @@ struct Findings {
   std::vector<Stretch> unread;
   std::vector<std::string> unreadAdvice;  // for tape signal in no file, or a tape without one
   std::vector<PrintThrough> printThrough;
+  // Files in the folder from before, with names like those of this run's.
+  std::vector<std::string> stale;
 
   std::size_t channels() const { return analysis.choice.weights.size(); }
   double levelDbfs() const { return 20.0 * std::log10(std::max(analysis.level, 1e-10)); }

@@ -162,6 +162,7 @@ std::string jsonReport(const Findings& f) {
        {"files", list(f.files, [&](const RecoveredFile& file) { return fileJson(f, file); })},
        {"unread", list(f.unread, unreadJson)},
        {"print_through", list(f.printThrough, printThroughJson)},
+       {"stale_files", list(f.stale)},
        {"trials", list(f.trials, [&](const Trial& trial) { return trialJson(f, trial); })}});
   return report.text + "\n";
 }

@@ -31,9 +31,10 @@ constexpr std::size_t kProbeBytes = 16 << 20;
 class Copy {
  public:
   explicit Copy(const std::string& of) {
-    const char* set = std::getenv("TMPDIR");
-    const std::string folder = set != nullptr && *set != '\0' ? set : "/tmp";
-    subject_ = of + ": cannot keep a copy in " + folder + " (TMPDIR names another folder)";
+    const char* named = std::getenv("TMPDIR");
+    const bool set = named != nullptr && *named != '\0';
+    const std::string folder = set ? named : "/tmp";
+    subject_ = of + ": cannot keep a copy in " + folder + (set ? " (named by TMPDIR)" : "");
     std::string path = folder + "/tapeprep.XXXXXX";
     const SignalsHeld held;
     file = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));

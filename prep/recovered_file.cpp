@@ -45,8 +45,17 @@ bool RecoveredFile::has(Doubt doubt) const {
                      [&](const Suspect& s) { return s.doubt == doubt; });
 }
 
-std::string extractedName(std::size_t index, bool text) {
-  return printed("%02zu.%s", index + 1, text ? "txt" : "bin");
+std::string extractedName(std::size_t index, std::size_t count, bool text) {
+  const int digits = std::max(2, static_cast<int>(std::to_string(count).size()));
+  return printed("%0*zu.%s", digits, index + 1, text ? "txt" : "bin");
+}
+
+bool looksExtracted(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view number = name.substr(0, dot), extension = name.substr(dot + 1);
+  return dot != std::string_view::npos && number.size() >= 2 &&
+         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         (extension == "bin" || extension == "txt");
 }
 
 std::string splitName(const std::string& output, std::size_t index) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "prep/setting_search.h"
@@ -36,8 +37,11 @@ struct RecoveredFile {
   bool has(Doubt doubt) const;
 };
 
-// "01.bin" for the first file (index 0), or "01.txt".
-std::string extractedName(std::size_t index, bool text);
+// "01.bin" for the first file (index 0) of `count`, or "01.txt": as many digits as the count
+// has, and at least two, so that the names sort in the order of the tape.
+std::string extractedName(std::size_t index, std::size_t count, bool text);
+// Whether the name is one that extractedName gives.
+bool looksExtracted(std::string_view name);
 // The name of a file's own recording: the output's, with the number before its extension.
 std::string splitName(const std::string& output, std::size_t index);
 

@@ -72,7 +72,7 @@ std::string fileLines(const Findings& f) {
     } else {
       return text + printed("  to get %s as files/%s%s:\n    %s\n",
                             f.files.size() > 1 ? "the files" : "the file",
-                            extractedName(0, f.options.text).c_str(),
+                            extractedName(0, f.files.size(), f.options.text).c_str(),
                             f.files.size() > 1 ? " and so on" : "", command.c_str());
     }
   }

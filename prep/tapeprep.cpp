@@ -53,8 +53,19 @@ SettingSearch searchSettings(const Pipeline& pipeline, const Steps& steps, TapeK
   return search;
 }
 
-std::string extractedPath(const Options& o, std::size_t index) {
-  return std::filesystem::path(o.extract) / extractedName(index, o.text);
+// The files in the folder from before that may be taken for this tape's.
+std::vector<std::string> staleFiles(const Options& o, const Outputs& outputs) {
+  std::vector<std::string> stale;
+  for (const std::string& name : outputs.othersInFolder())
+    if (looksExtracted(name)) stale.push_back(std::filesystem::path(o.extract) / name);
+  return stale;
+}
+
+std::string warningOfStale(const std::vector<std::string>& stale) {
+  std::string names;
+  for (const std::string& name : stale) names += (names.empty() ? "" : ", ") + name;
+  return names + (stale.size() > 1 ? " were there before: they are" : " was there before: it is") +
+         " not from this recording";
 }
 
 void deliver(const std::string& report, int fd, const char* name) {
@@ -94,7 +105,7 @@ ExitStatus run(const Options& o) {
 
   std::vector<Output*> split;
   for (std::size_t i = 0; o.split && i < tape.files.size(); ++i)
-    split.push_back(&outputs.add(splitName(o.output, i)));
+    split.push_back(&outputs.addMadeUp(splitName(o.output, i)));
   const PreparedTape prepared(pipeline, tape, search.bestFiltered().setting, o.steps.mute, o.sync);
   progress.startPass("writing", pipeline.pieces());
   const PreparedTape::ReadBack readBack = prepared.write(named.prepared, split, threads, progress);
@@ -107,9 +118,11 @@ ExitStatus run(const Options& o) {
     RecoveredFile& file = found.files.emplace_back(onTape, o.text);
     if (o.split) file.split = split[i]->name();
     if (o.extract.empty()) continue;
-    file.extracted = extractedPath(o, i);
-    outputs.add(file.extracted).write(file.bytes);
+    const std::string name = extractedName(i, tape.files.size(), o.text);
+    file.extracted = std::filesystem::path(o.extract) / name;
+    outputs.addToFolder(name).write(file.bytes);
   }
+  found.stale = staleFiles(o, outputs);
   advise(found);
   if (named.plot != nullptr)
     named.plot->write(
@@ -122,9 +135,7 @@ ExitStatus run(const Options& o) {
   else if (!o.quiet)
     deliver(textReport(found), STDERR_FILENO, "standard error");
   outputs.commit();
-  if (const auto stale = extractedPath(o, found.files.size());
-      !o.extract.empty() && ::access(stale.c_str(), F_OK) == 0)
-    complain(stale + " was there before: it is not from this recording");
+  if (!found.stale.empty()) complain(warningOfStale(found.stale));
   if (found.clean()) return kClean;
   complain(recording.name() + ": " + warningOf(found));
   return found.files.empty() ? kFailed : kSuspect;

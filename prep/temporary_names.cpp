@@ -32,8 +32,8 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
-TemporaryName::TemporaryName(std::string path)
-    : path_(std::move(path)), older_(std::exchange(newest_, this)) {}
+TemporaryName::TemporaryName(std::string path, int folder)
+    : path_(std::move(path)), folder_(folder), older_(std::exchange(newest_, this)) {}
 
 TemporaryName::~TemporaryName() {
   const SignalsHeld held;
@@ -44,7 +44,8 @@ TemporaryName::~TemporaryName() {
 }
 
 void TemporaryName::remove() const {
-  if (owned_ && ::unlink(path_.c_str()) != 0) ::rmdir(path_.c_str());
+  if (owned_ && ::unlinkat(folder_, path_.c_str(), 0) != 0)
+    ::unlinkat(folder_, path_.c_str(), AT_REMOVEDIR);
 }
 
 void TemporaryName::removeAll(int signal) {

@@ -2,6 +2,8 @@
 // owner lets go of it, and also when a signal ends the process.
 #pragma once
 
+#include <fcntl.h>
+
 #include <csignal>
 #include <string>
 
@@ -23,10 +25,11 @@ class SignalsHeld {
   sigset_t before_;
 };
 
-// A file or an empty folder that this run has just made (under SignalsHeld).
+// A file or an empty folder that this run has just made (under SignalsHeld), by its path from
+// the folder `folder` (a descriptor that outlives it) or from the working folder.
 class TemporaryName {
  public:
-  explicit TemporaryName(std::string path);
+  explicit TemporaryName(std::string path, int folder = AT_FDCWD);
   ~TemporaryName();
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
@@ -41,6 +44,7 @@ class TemporaryName {
   static void removeAll(int signal);
 
   const std::string path_;
+  const int folder_;
   volatile std::sig_atomic_t owned_ = true;
   // All of them, newest first: files go before the folder they lie in.
   static inline TemporaryName* newest_ = nullptr;

@@ -11,12 +11,14 @@ using prep::ParsedCommandLine;
 using Action = ParsedCommandLine::Action;
 
 TEST(TapeprepCommandLine, NamesAndOptions) {
-  const ParsedCommandLine parsed = prep::parseCommandLine(
-      {"--channel=2",     "--split",       "--json",    "tape.flac",     "--plot=why.svg",
-       "out.wav",         "--sync=90",     "--no-dc",   "--no-polarity", "--no-resample",
-       "--no-band-limit", "--no-envelope", "--no-undo", "--no-mute",     "--quiet",
-       "--no-regen",      "--jobs",        "3",         "--ext",         "files",
-       "--text"});
+  const ParsedCommandLine parsed =
+      prep::parseCommandLine({"--channel=2",   "--split",         "--json",
+                              "tape.flac",     "--plot=why.svg",  "--output=out.wav",
+                              "--sync=90",     "--no-dc",         "--no-polarity",
+                              "--no-resample", "--no-band-limit", "--no-envelope",
+                              "--no-undo",     "--no-mute",       "--quiet",
+                              "--no-regen",    "--jobs",          "3",
+                              "--ext",         "files",           "--text"});
   ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
   const prep::Options& o = parsed.options;
   EXPECT_EQ(o.recording, "tape.flac");
@@ -69,11 +71,38 @@ TEST(TapeprepCommandLine, WrongWordsAreUsageErrors) {
       {{"--sync=256", "a.wav", "b.wav"}, "invalid sync byte '256'"},
       {{"--plot=", "a.wav", "b.wav"}, "option '--plot' requires a name"},
       {{"--split=1", "a.wav", "b.wav"}, "option '--split' doesn't allow an argument"},
+      {{"--extract=-", "a.wav"}, "--extract names a folder for the files: '-' cannot be one"},
+      // No recording is taken for an output: with --extract every name is a recording.
+      {{"--extract=d", "a.wav", "b.wav"},
+       "merging several takes of a tape is not yet supported: with --extract every name is a "
+       "recording of the tape (the prepared recording goes to --output=FILE)"},
+      {{"--output=p.wav", "a.wav", "b.wav"}, "two prepared recordings: --output=p.wav and 'b.wav'"},
+      {{"--output=p.wav"}, "missing RECORDING"},
+      {{"a.wav", ""}, "a name cannot be empty"},
+      {{"--extract=d", ""}, "a name cannot be empty"},
   };
   for (const Wrong& c : cases) {
     const ParsedCommandLine parsed = prep::parseCommandLine(c.words);
     EXPECT_EQ(parsed.action, Action::Fail);
     EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+TEST(TapeprepCommandLine, ThePreparedRecordingIsNamedAsTheCommandAsksForIt) {
+  const struct {
+    std::vector<std::string> words;
+    std::string recording, output;
+  } cases[] = {
+      {{"a.wav", "p.wav"}, "a.wav", "p.wav"},
+      {{"--output=p.wav", "a.wav"}, "a.wav", "p.wav"},
+      {{"--extract=d", "a.wav"}, "a.wav", ""},
+      {{"--extract=d", "--output=p.wav", "a.wav"}, "a.wav", "p.wav"},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommandLine parsed = prep::parseCommandLine(c.words);
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+    EXPECT_EQ(parsed.options.recording, c.recording);
+    EXPECT_EQ(parsed.options.output, c.output);
   }
 }
 

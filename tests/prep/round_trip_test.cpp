@@ -262,7 +262,7 @@ TEST_F(RoundTrip, EachFileOfATapeInOneCommandOrFromItsOwnRecording) {
     recording.leadIn = 0.5;
     record(files, recording);
     const BatchResult prepared =
-        tapeprep({"--extract", "new/files", "--split", "--json", "tape.wav", "p.wav"});
+        tapeprep({"--extract", "new/files", "--split", "--json", "--output=p.wav", "tape.wav"});
     ASSERT_EQ(prepared.status, 0) << prepared.out;
     const Words offsets = valuesOf(prepared.out, "leader_offset");
     ASSERT_EQ(offsets.size(), files.size()) << prepared.out;
@@ -287,7 +287,8 @@ TEST_F(RoundTrip, ATextIsExtractedAsTarnWritesIt) {
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>(i);
   record({text}, at(44100));
   writeFile("02.txt", {});
-  const BatchResult result = tapeprep({"--quiet", "--text", "--extract=.", "tape.wav", "p.wav"});
+  const BatchResult result =
+      tapeprep({"--quiet", "--text", "--extract=.", "--output=p.wav", "tape.wav"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "tapeprep: ./02.txt was there before: it is not from this recording\n");
   EXPECT_EQ(readFile("01.txt"), decode("p.wav", {}));

@@ -133,9 +133,9 @@ TEST_F(TapeprepRun, AnOutputThatCannotBeWrittenFailsTheRunAndNothingIsLeft) {
       {{"new.wav", "--plot=./new.wav"}, "./new.wav" + same},
       {{"new.wav", "--plot=link.svg"}, "link.svg" + same},
       {{"new.wav", "--split", "--plot=new-2.wav"}, "new-2.wav" + same},
-      {{"--extract=a/b", "a/b/02.bin"}, "a/b/02.bin" + same},
+      {{"--extract=a/b", "--output=a/b/02.bin"}, "a/b/02.bin" + same},
       // All or nothing: the second piece cannot be written, so neither is anything else.
-      {{"out.wav", "--split", "--extract=made"}, "out-2.wav: Is a directory"},
+      {{"--output=out.wav", "--split", "--extract=made"}, "out-2.wav: Is a directory"},
       {{"out.wav"}, "out.wav: File too large", {.fileSizeLimit = prepared.size() - 1}},
       // The report is an output too.
       {{"out.wav", "--json"}, "standard output: Bad file descriptor", {.closedDescriptors = {1}}},
@@ -223,8 +223,8 @@ class WaitingRun : public TapeprepRun {
   }
   std::unique_ptr<BatchJob> start(const BatchSetup& setup = {}) {
     const std::size_t before = names().size();
-    auto job = std::make_unique<BatchJob>(Words{"--extract=a/b", "fifo", "out.wav"}, dir, setup,
-                                          TAPEPREP_BINARY);
+    auto job = std::make_unique<BatchJob>(Words{"--extract=a/b", "--output=out.wav", "fifo"}, dir,
+                                          setup, TAPEPREP_BINARY);
     EXPECT_TRUE(job->waitUntil([&] { return names().size() == before + 3 && job->asleep(); }));
     return job;
   }

@@ -60,7 +60,7 @@ class WornTape : public TapeprepTest {
     for (double& x : sound.samples)
       for (int i = 0; i < 4; ++i) x += 5.0 * (random() / 4294967296.0 - 0.5);
     writeSound(sound);
-    Words words{"--json", "--extract=files", "tape.wav", "p.wav"};
+    Words words{"--json", "--extract=files", "--output=p.wav", "tape.wav"};
     words.insert(words.end(), more.begin(), more.end());
     return tapeprep(words);
   }
