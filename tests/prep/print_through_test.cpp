@@ -109,7 +109,7 @@ class PrintThroughRun : public TapeprepTest {
   }
   BatchResult prepare(const tapegen::Sound& sound) {
     writeSound(sound);
-    return tapeprep({"--json", "--extract=files", "tape.wav", "p.wav"});
+    return tapeprep({"--json", "--extract=files", "--output=p.wav", "tape.wav"});
   }
 };
 
