@@ -121,8 +121,8 @@ TEST_F(PrintThroughRun, IsReportedAndNeitherAFileNorMoreOfOne) {
     const BatchResult result = prepare(sound);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(valuesOf(result.out, "verdict"), Words{"clean"}) << result.out;
-    EXPECT_EQ(readFile("files/1.bin"), file);
-    EXPECT_FALSE(std::filesystem::exists(dir / "files/2.bin"));
+    EXPECT_EQ(readFile("files/01.bin"), file);
+    EXPECT_FALSE(std::filesystem::exists(dir / "files/02.bin"));
     const std::string copies = result.out.substr(result.out.find("\"print_through\""));
     EXPECT_EQ(valuesOf(copies, "copies").front(), "1") << result.out;
     EXPECT_NEAR(std::stod(valuesOf(copies, "level_db").front()), -35, 1.5);
@@ -143,7 +143,7 @@ TEST_F(PrintThroughRun, BehindAFileAddsNoBytesToIt) {
     sound.samples[i] -= std::pow(10.0, -35.0 / 20) * tape[i + shift];
   const BatchResult result = prepare(sound);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_EQ(readFile("files/1.bin"), file);
+  EXPECT_EQ(readFile("files/01.bin"), file);
   const std::string copies = result.out.substr(result.out.find("\"print_through\""));
   EXPECT_NEAR(std::stod(valuesOf(copies, "before_s").front()), -1.5, 0.05) << result.out;
   const std::string text = tapeprep({"tape.wav", "p.wav"}).err;
@@ -158,7 +158,7 @@ TEST_F(PrintThroughRun, AQuietFileIsAFile) {
   quiet.tape.amplitude = 2;
   const tapegen::Sound alone = soundOf({first}, quiet);
   EXPECT_EQ(prepare(alone).status, 0);
-  EXPECT_EQ(readFile("files/1.bin"), first);
+  EXPECT_EQ(readFile("files/01.bin"), first);
   tapegen::Sound both = soundOf({first}, goodDeck());
   tapegen::Recording lower = goodDeck();
   lower.tape.amplitude = 7;
@@ -166,8 +166,8 @@ TEST_F(PrintThroughRun, AQuietFileIsAFile) {
   both.samples.insert(both.samples.end(), next.samples.begin(), next.samples.end());
   const BatchResult result = prepare(both);
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_EQ(readFile("files/1.bin"), first);
-  EXPECT_EQ(readFile("files/2.bin"), second);
+  EXPECT_EQ(readFile("files/01.bin"), first);
+  EXPECT_EQ(readFile("files/02.bin"), second);
   EXPECT_EQ(valuesOf(result.out, "copies"), Words{});
 }
 
