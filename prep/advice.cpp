@@ -123,6 +123,8 @@ DoubtText textOf(Doubt doubt) {
       return {"open_end", "no clean end: bytes may be missing"};
     case Doubt::RecordingEnds:
       return {"open_end", "the recording ends inside the tape signal"};
+    case Doubt::TakesDisagree:
+      return {"takes_disagree", "takes read it otherwise, each sure"};
     case Doubt::OpenStart:
       break;
   }

@@ -35,6 +35,12 @@ constexpr std::size_t kLevelBits = 256, kCopyBits = 256;
 
 }  // namespace
 
+float logOdds(JudgedBit bit) {
+  const float z = static_cast<float>(bit.size) / JudgedBit::kSizeSteps;
+  const float odds = bit.weak ? std::min(2.0f * z * z, JudgedBit::kSafeOdds) : 2.0f * z * z;
+  return bit.one ? odds : -odds;
+}
+
 void JudgedBits::slipAt(std::size_t bit) {
   slips_.insert(std::upper_bound(slips_.begin(), slips_.end(), bit), bit);
 }
@@ -262,6 +268,7 @@ Reading JudgedBits::file(float level) const {
   file.bytes.resize(e.bytes);
   for (std::size_t i = 0; i < 8 * e.bytes; ++i)
     file.bytes[i / 8] = static_cast<std::uint8_t>(file.bytes[i / 8] << 1 | bits_[i].one);
+  for (std::size_t i = 0; i < 8 * e.bytes; ++i) file.odds.push_back(logOdds(bits_[i]));
   file.byteEnds.assign(byteEnds_.begin(), byteEnds_.begin() + file.size());
   file.syncEnd = static_cast<std::int32_t>(start_ + 0.5);
   file.end = e.bytes > 0 ? file.byteEnds.back() : file.syncEnd;

@@ -36,7 +36,7 @@ RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file) {
     // bytes shifted: the file is in doubt all the same.
     const bool inHeader = flaw.last < header;
     suspects.push_back({flaw.doubt, flaw.position, std::max(reading.positionOf(end), flaw.position),
-                        first, std::max(indexOf(end) - first, 0L), inHeader});
+                        first, std::max(indexOf(end) - first, 0L), inHeader, flaw.takes});
   }
 }
 

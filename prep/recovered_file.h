@@ -12,11 +12,12 @@ namespace prep {
 
 struct Suspect {
   Doubt doubt;
-  std::int32_t position;  // in the prepared signal
-  std::int32_t end;       // where the last of its bytes ends
-  long byte;              // index of the first byte in doubt
-  long bytes;             // how many are; none where bytes may be missing behind the last
-  bool header = false;    // only header bytes, which are not written, are in doubt
+  std::int32_t position;    // in the prepared signal
+  std::int32_t end;         // where the last of its bytes ends
+  long byte;                // index of the first byte in doubt
+  long bytes;               // how many are; none where bytes may be missing behind the last
+  bool header = false;      // only header bytes, which are not written, are in doubt
+  std::uint32_t takes = 0;  // of several takes merged: those weak here, or that read otherwise
 };
 
 struct RecoveredFile {
