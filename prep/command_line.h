@@ -15,6 +15,9 @@ struct Options {
   std::string recording;
   std::string output;   // none when only the files are wanted
   std::string extract;  // the folder for the files
+  // With --extract, more than one recording: takes of the same tape, merged (the first is
+  // `recording`). None are ever written to.
+  std::vector<std::string> takes;
   std::string plot;
   int channel = -1;  // from 0; -1: chosen by the signal
   int jobs = 0;      // 0: as many as there are cores

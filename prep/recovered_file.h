@@ -20,6 +20,12 @@ struct Suspect {
   std::uint32_t takes = 0;  // of several takes merged: those weak here, or that read otherwise
 };
 
+// How one take, read alone, has a file of the merge.
+struct TakeVerdict {
+  bool found = false;
+  bool clean = false;
+};
+
 struct RecoveredFile {
   // As tarn writes it with BINARY=1, or as `text` in text mode with the log on.
   RecoveredFile(const TapeFile& file, bool text);
@@ -33,6 +39,7 @@ struct RecoveredFile {
   // exactly this file (none when this run has written it), and what to try when it is suspect.
   std::string command;
   std::vector<std::string> advice;
+  std::vector<TakeVerdict> takes;  // where several takes were merged, in their order
 
   bool clean() const { return suspects.empty(); }
   bool has(Doubt doubt) const;
