@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -29,6 +30,8 @@ constexpr float kRings = 0.25f, kRung = 0.01f;
 // heard, and one byte or two that noise alone makes once in some hundred times (behind a stray
 // bit less is enough).
 constexpr float kClear = 30.0f, kHeard = 4.0f, kFaint = 2.9f, kFainter = 2.3f, kFaintest = 1.8f;
+// The most odds a bit has that is neither steady nor strong: less than sure.
+constexpr float kUnsteadyOdds = 10.0f;
 // The tape's level is taken over the first bits of a file; a faint copy behind it is told by
 // so many bits at least.
 constexpr std::size_t kLevelBits = 256, kCopyBits = 256;
@@ -37,7 +40,12 @@ constexpr std::size_t kLevelBits = 256, kCopyBits = 256;
 
 float logOdds(JudgedBit bit) {
   const float z = static_cast<float>(bit.size) / JudgedBit::kSizeSteps;
-  const float odds = bit.weak ? std::min(2.0f * z * z, JudgedBit::kSafeOdds) : 2.0f * z * z;
+  // A bit like neither its neighbours nor the healthy tape may be a spike of noise in a
+  // dropout: it counts, but never as sure.
+  const float most = bit.weak                     ? JudgedBit::kSafeOdds
+                     : !bit.steady && !bit.strong ? kUnsteadyOdds
+                                                  : std::numeric_limits<float>::max();
+  const float odds = std::min(2.0f * z * z, most);
   return bit.one ? odds : -odds;
 }
 

@@ -24,7 +24,8 @@ struct JudgedBit {
 
 // The natural log of the odds for the bit against the other: for a bit of size z (in standard
 // deviations of the noise) where the tape is as loud as the bit, 2 z squared. A weak bit's are
-// no better than the demodulator's line for weak, whatever its size: a click can make it big.
+// no better than the demodulator's line for weak, whatever its size: a click can make it big;
+// and those of a bit that is neither steady nor strong fall short of sure.
 float logOdds(JudgedBit bit);
 
 class JudgedBits {
