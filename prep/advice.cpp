@@ -149,6 +149,8 @@ DoubtText textOf(Doubt doubt) {
       return {"open_end", "no clean end: bytes may be missing", "no clean end"};
     case Doubt::RecordingEnds:
       return {"open_end", "the recording ends inside the tape signal", "recording ends"};
+    case Doubt::TakesDisagree:
+      return {"takes_disagree", "takes read it otherwise, each sure", "takes disagree"};
     case Doubt::OpenStart:
       break;
   }

@@ -26,7 +26,7 @@ constexpr long kSide = 4;
 // A bit is weak when it is smaller than the noise, or the odds for it, as a natural logarithm,
 // are below this. Noise that turns a bit and carries it further the other way comes once in
 // 10 000 bits at the worst level, and at that level it has long made others weak.
-constexpr float kSafeOdds = 7.0f;
+constexpr float kSafeOdds = JudgedBit::kSafeOdds;
 // At the edge of a dropout this share of a louder neighbour spills over, and counts as noise;
 // of the next but one, less.
 constexpr float kSpill = 0.04f, kSpillFurther = 0.65f;

@@ -175,9 +175,13 @@ std::string takeNames(const std::vector<std::string>& names, Options& o) {
   if (!o.extract.empty()) {
     // Every name is a recording of the tape: none of them is ever written to.
     if (names.empty()) return "missing RECORDING";
-    if (names.size() > 1)
-      return "merging several takes of a tape is not yet supported: with --extract every "
-             "name is a recording of the tape (the prepared recording goes to --output=FILE)";
+    if (names.size() > 1) {
+      if (o.split) return "--split is for one recording: takes of a tape are merged";
+      if (!o.plot.empty()) return "--plot draws one recording: it does not draw takes";
+      if (std::count(names.begin(), names.end(), "-") > 1)
+        return "standard input can be read for one take only";
+      o.takes = names;
+    }
   } else if (names.empty()) {
     return outputGiven ? "missing RECORDING" : "missing RECORDING and OUTPUT.wav";
   } else if (names.size() == 1 && !outputGiven) {
@@ -189,7 +193,7 @@ std::string takeNames(const std::vector<std::string>& names, Options& o) {
   }
   if (std::find(names.begin(), names.end(), "") != names.end()) return "a name cannot be empty";
   o.recording = names[0];
-  if (names.size() == 2) o.output = names[1];
+  if (names.size() == 2 && o.takes.empty()) o.output = names[1];
   if (o.text && o.binary) return "--text and --binary cannot both be given";
   if (o.place > 0 && o.plot.empty()) return "--place chooses what --plot draws: give --plot too";
   if (o.split && (o.output.empty() || o.output == "-"))

@@ -15,6 +15,9 @@ struct Options {
   std::string recording;
   std::string output;   // none when only the files are wanted
   std::string extract;  // the folder for the files
+  // With --extract, more than one recording: takes of the same tape, merged (the first is
+  // `recording`). None are ever written to.
+  std::vector<std::string> takes;
   std::string plot;
   std::string labels;   // the label track
   int place = 0;        // the place of the report that the plot draws, from 1; 0: the first

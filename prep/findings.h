@@ -17,6 +17,13 @@
 
 namespace prep {
 
+// A take of the tape, where several were merged.
+struct TakeFacts {
+  std::string name, format;
+  double rate = 0.0;
+  std::optional<double> offset;  // seconds behind the first take; none: no file in common
+};
+
 struct Findings {
   Options options;
   // The recording.
@@ -28,6 +35,9 @@ struct Findings {
   double preparedRate = 0.0, preparedHalfCell = 0.0;
   std::span<const Trial> trials;
   std::vector<RecoveredFile> files;
+  // Where several takes were merged: each take, and for each file how each take read it.
+  std::vector<TakeFacts> takes;
+  std::vector<std::vector<TakeVerdict>> takeVerdicts;
   std::vector<Stretch> unread;
   std::vector<std::string> unreadAdvice;  // for tape signal in no file, or a tape without one
   std::vector<PrintThrough> printThrough;

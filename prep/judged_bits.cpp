@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -29,11 +30,24 @@ constexpr float kRings = 0.25f, kRung = 0.01f;
 // heard, and one byte or two that noise alone makes once in some hundred times (behind a stray
 // bit less is enough).
 constexpr float kClear = 30.0f, kHeard = 4.0f, kFaint = 2.9f, kFainter = 2.3f, kFaintest = 1.8f;
+// The most odds a bit has that is neither steady nor strong: less than sure.
+constexpr float kUnsteadyOdds = 10.0f;
 // The tape's level is taken over the first bits of a file; a faint copy behind it is told by
 // so many bits at least.
 constexpr std::size_t kLevelBits = 256, kCopyBits = 256;
 
 }  // namespace
+
+float logOdds(JudgedBit bit) {
+  const float z = static_cast<float>(bit.size) / JudgedBit::kSizeSteps;
+  // A bit like neither its neighbours nor the healthy tape may be a spike of noise in a
+  // dropout: it counts, but never as sure.
+  const float most = bit.weak                     ? JudgedBit::kSafeOdds
+                     : !bit.steady && !bit.strong ? kUnsteadyOdds
+                                                  : std::numeric_limits<float>::max();
+  const float odds = std::min(2.0f * z * z, most);
+  return bit.one ? odds : -odds;
+}
 
 void JudgedBits::slipAt(std::size_t bit) {
   slips_.insert(std::upper_bound(slips_.begin(), slips_.end(), bit), bit);
@@ -262,6 +276,7 @@ Reading JudgedBits::file(float level) const {
   file.bytes.resize(e.bytes);
   for (std::size_t i = 0; i < 8 * e.bytes; ++i)
     file.bytes[i / 8] = static_cast<std::uint8_t>(file.bytes[i / 8] << 1 | bits_[i].one);
+  for (std::size_t i = 0; i < 8 * e.bytes; ++i) file.odds.push_back(logOdds(bits_[i]));
   file.byteEnds.assign(byteEnds_.begin(), byteEnds_.begin() + file.size());
   file.syncEnd = static_cast<std::int32_t>(start_ + 0.5);
   file.end = e.bytes > 0 ? file.byteEnds.back() : file.syncEnd;

@@ -12,6 +12,8 @@ namespace prep {
 
 struct JudgedBit {
   static constexpr float kSizeSteps = 4.0f;  // to the noise's standard deviation
+  // Below these odds for it, as a natural logarithm, a bit is weak.
+  static constexpr float kSafeOdds = 7.0f;
 
   bool one : 1;
   bool weak : 1;    // it may be the other bit
@@ -19,6 +21,12 @@ struct JudgedBit {
   bool strong : 1;  // at half the tape's level or more
   std::uint8_t size;
 };
+
+// The natural log of the odds for the bit against the other: for a bit of size z (in standard
+// deviations of the noise) where the tape is as loud as the bit, 2 z squared. A weak bit's are
+// no better than the demodulator's line for weak, whatever its size: a click can make it big;
+// and those of a bit that is neither steady nor strong fall short of sure.
+float logOdds(JudgedBit bit);
 
 class JudgedBits {
  public:

@@ -191,7 +191,8 @@ Output& Outputs::claim(std::string shown, int at, std::string entry, bool madeUp
       (standard ? ::fstat(STDOUT_FILENO, &info)
                 : ::fstatat(at, entry.c_str(), &info, madeUp ? AT_SYMLINK_NOFOLLOW : 0)) == 0;
   if (!exists && errno != ENOENT) throw Failure(shown);
-  if (exists && sameFile(info, recording_))
+  if (exists && std::any_of(recordings_.begin(), recordings_.end(),
+                            [&](const struct stat& r) { return sameFile(info, r); }))
     throw Failure(shown, "the output would overwrite the recording itself");
   if (exists && S_ISDIR(info.st_mode)) throw Failure(shown, EISDIR);
 

@@ -52,7 +52,9 @@ class Output {
 class Outputs {
  public:
   // No output may be the file `recording` describes.
-  explicit Outputs(const struct stat& recording) : recording_(recording) {}
+  explicit Outputs(const struct stat& recording) : recordings_{recording} {}
+  // Nor this one: another take of the tape.
+  void protect(const struct stat& take) { recordings_.push_back(take); }
   ~Outputs();
 
   // The folder for the files: made, with those above it, where they are missing, and locked
@@ -75,7 +77,7 @@ class Outputs {
  private:
   Output& claim(std::string shown, int at, std::string entry, bool madeUp);
 
-  struct stat recording_;
+  std::vector<struct stat> recordings_;
   platform::FileDescriptor folder_;  // before the names in it, so that it goes last
   std::string folderName_;
   std::filesystem::path folderPath_;

@@ -29,6 +29,7 @@ enum class Doubt : std::uint8_t {
   OpenEnd,        // the signal does not end as a file does: bytes may be missing
   OpenStart,      // tape signal runs into the leader: this may be the rest of another file
   RecordingEnds,  // the recording stops inside the file's signal: bytes may be missing
+  TakesDisagree,  // takes of the tape read different bits here, each of them sure
 };
 
 // The bytes [first, last] behind the sync byte, from `position` on, are in doubt.
@@ -38,6 +39,9 @@ struct Flaw {
   std::int32_t position;
   std::int32_t first;
   std::int32_t last = kToTheEnd;
+  // Where several takes of the tape are merged: the takes (a bit for each, the first lowest)
+  // that were weak here, or that read otherwise than the merge.
+  std::uint32_t takes = 0;
 };
 
 inline bool byFirstByte(const Flaw& a, const Flaw& b) { return a.first < b.first; }
@@ -69,6 +73,10 @@ struct Reading {
   long weak = 0;                    // bits decided by a narrow margin
   // The demodulator's bit clock: where the last bit of each byte lies.
   std::vector<std::int32_t> byteEnds;
+  // The demodulator's log-odds of each bit of the bytes, in their order (above 0: a one), so
+  // that several takes of the tape can be weighed against each other bit by bit. A filtered
+  // wave's reading has none: its decoder says only where it met trouble.
+  std::vector<float> odds;
   // The level of its leader in the recording, where the demodulator read it (0: not known).
   double level = 0.0;
   // A faint copy of its own signal behind its last byte, which is not the file's.

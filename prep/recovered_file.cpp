@@ -94,7 +94,7 @@ RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file), t
     const bool inHeader = flaw.last < header;
     suspects.push_back({flaw.doubt, flaw.position, std::max(reading.positionOf(end), flaw.position),
                         first, std::max(indexOf(end) - first, 0L), inHeader,
-                        flaw.last == Flaw::kToTheEnd});
+                        flaw.last == Flaw::kToTheEnd, flaw.takes});
   }
   places = placesOf(suspects);
 }

@@ -13,12 +13,13 @@ namespace prep {
 
 struct Suspect {
   Doubt doubt;
-  std::int32_t position;  // in the prepared signal
-  std::int32_t end;       // where the last of its bytes ends
-  long byte;              // index of the first byte in doubt
-  long bytes;             // how many are; none where bytes may be missing behind the last
-  bool header = false;    // only header bytes, which are not written, are in doubt
-  bool onward = false;    // every byte from the first to the file's end is in doubt
+  std::int32_t position;    // in the prepared signal
+  std::int32_t end;         // where the last of its bytes ends
+  long byte;                // index of the first byte in doubt
+  long bytes;               // how many are; none where bytes may be missing behind the last
+  bool header = false;      // only header bytes, which are not written, are in doubt
+  bool onward = false;      // every byte from the first to the file's end is in doubt
+  std::uint32_t takes = 0;  // of several takes merged: those weak here, or that read otherwise
 };
 
 // Places in doubt next to each other (bytes that touch or overlap, for one reason or several)
@@ -30,6 +31,12 @@ struct Place {
   long byte, bytes;                   // as a suspect's
   bool onward;                        // every byte from the first on is in doubt
   bool header;                        // only header bytes are in doubt
+};
+
+// How one take, read alone, has a file of the merge.
+struct TakeVerdict {
+  bool found = false;
+  bool clean = false;
 };
 
 struct RecoveredFile {
@@ -50,6 +57,7 @@ struct RecoveredFile {
   // exactly this file (none when this run has written it), and what to try when it is suspect.
   std::string command;
   std::vector<std::string> advice;
+  std::vector<TakeVerdict> takes;  // where several takes were merged, in their order
 
   bool clean() const { return suspects.empty(); }
   bool has(Doubt doubt) const;
