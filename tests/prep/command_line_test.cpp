@@ -1,4 +1,4 @@
-#include "prep/command_line.h"
+#include "prep/cli/command_line.h"
 
 #include <gtest/gtest.h>
 

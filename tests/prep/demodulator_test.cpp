@@ -1,6 +1,6 @@
 // The demodulator's rules one by one, on a signal in which every bit has the size and the place
 // that the test gives it.
-#include "prep/demodulator.h"
+#include "prep/demodulator/demodulator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "prep/advice.h"
-#include "prep/bit_clock.h"
+#include "prep/demodulator/bit_clock.h"
+#include "prep/findings/advice.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ struct Signal {
   }
 
   std::vector<float> samples;
-  std::vector<Leader> leaders;
+  std::vector<PreparedLeader> leaders;  // the signal is the prepared one
   TapeKind kind;
   long at = 2400;
   double cell = 24, part = 0;  // samples to the next bit's middle, which lies `part` behind `at`

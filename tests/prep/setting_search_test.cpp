@@ -1,5 +1,5 @@
 // The rules of the search and of the verdict, over made-up results of trials.
-#include "prep/setting_search.h"
+#include "prep/search/setting_search.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <tuple>
 
-#include "prep/advice.h"
-#include "prep/filters.h"
-#include "prep/recovered_file.h"
+#include "prep/findings/advice.h"
+#include "prep/findings/recovered_file.h"
+#include "prep/recording/filters.h"
 
 namespace {
 

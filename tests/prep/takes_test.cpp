@@ -1,6 +1,6 @@
 // Takes of a tape merged, over made-up readings: bits with their odds, some weak, some turned,
 // some slipped, files missing at either end of a take.
-#include "prep/takes.h"
+#include "prep/merge/takes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 
 #include "platform/file_descriptor.h"
-#include "prep/failure.h"
-#include "prep/outputs.h"
-#include "prep/recovered_file.h"
+#include "prep/common/failure.h"
+#include "prep/common/text.h"
+#include "prep/findings/outputs.h"
+#include "prep/findings/recovered_file.h"
 #include "prep/sound_file.h"
-#include "prep/text.h"
 
 namespace {
 

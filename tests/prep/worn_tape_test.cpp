@@ -6,8 +6,8 @@
 #include <functional>
 #include <sstream>
 
+#include "prep/common/text.h"
 #include "prep/tapeprep_test.h"
-#include "prep/text.h"
 
 namespace {
 
