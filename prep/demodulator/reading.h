@@ -23,7 +23,7 @@ enum class Doubt : std::uint8_t {
   Miscounted,     // the file ends inside a byte, and nothing shows where a bit was lost
   WeakSync,       // it had to guess where the sync byte lies
   Alert,          // the decoder met a long interval where a short one was due
-  Hair,           // it told an interval short or long by a hair
+  Marginal,       // it told an interval short or long by a hair
   Disagreement,   // the two ways read different bytes
   OpenEnd,        // the signal does not end as a file does: bytes may be missing
   OpenStart,      // tape signal runs into the leader: this may be the rest of another file

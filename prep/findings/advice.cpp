@@ -141,7 +141,7 @@ DoubtText textOf(Doubt doubt) {
       return {"weak_sync", "sync byte unsure: may be shifted", "sync byte unsure"};
     case Doubt::Alert:
       return {"alert", "decoder's alert: may be shifted", "decoder's alert"};
-    case Doubt::Hair:
+    case Doubt::Marginal:
       return {"marginal", "interval told by a hair", "told by a hair"};
     case Doubt::Disagreement:
       return {"disagreement", "two readings differ", "two readings differ"};

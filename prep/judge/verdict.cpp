@@ -66,7 +66,7 @@ std::vector<Flaw> doubtsOfClocked(const Reading& clocked, const Reading* filtere
 std::vector<Flaw> doubtsOfFiltered(const Reading& filtered, const Reading* clocked) {
   if (clocked == nullptr) return filtered.flaws;
   std::vector<Flaw> doubts = filtered.flaws;
-  std::erase_if(doubts, [](const Flaw& flaw) { return flaw.doubt == Doubt::Hair; });
+  std::erase_if(doubts, [](const Flaw& flaw) { return flaw.doubt == Doubt::Marginal; });
   return withDifferences(joined(doubts, clocked->flaws), filtered, clocked->bytes);
 }
 

@@ -399,7 +399,7 @@ std::vector<float> votesOf(const TakeFile& file) {
   // What the take's judge doubts for another reason than weak bits, it does not vote on; weak
   // bits speak through their odds, where there are odds.
   for (const Flaw& f : file.doubts) {
-    const bool bitsWrong = f.doubt == Doubt::Alert || f.doubt == Doubt::Hair ||
+    const bool bitsWrong = f.doubt == Doubt::Alert || f.doubt == Doubt::Marginal ||
                            f.doubt == Doubt::Disagreement || f.doubt == Doubt::TakesDisagree ||
                            (f.doubt == Doubt::Weak && !ownOdds);
     if (!bitsWrong || f.first >= r.size()) continue;

@@ -97,7 +97,7 @@ void endWithTheSignal(Reading& reading, const Reading& clocked) {
                        [&](const Flaw& flaw) { return flaw.doubt == doubt; });
   };
   if (!has(Doubt::Alert)) reading.alerts = 0;
-  if (!has(Doubt::Hair)) reading.weak = 0;
+  if (!has(Doubt::Marginal)) reading.weak = 0;
 }
 
 // The readings of all trials in the order of the tape, gathered by their sync bytes.

@@ -29,7 +29,7 @@ struct Read : Reading {
     return ++alerts, flaws.push_back({Doubt::Alert, positionOf(at), at}), *this;
   }
   Read hair(int at, long count = 1) {
-    return weak += count, flaws.push_back({Doubt::Hair, positionOf(at), at}), *this;
+    return weak += count, flaws.push_back({Doubt::Marginal, positionOf(at), at}), *this;
   }
   Read faint(int at) { return weak += 9, flaws.push_back({Doubt::Weak, 0, at, at + 1}), *this; }
   Read other(int at) { return bytes[static_cast<std::size_t>(at)] ^= 0xFF, *this; }
