@@ -46,7 +46,8 @@ inline void TapeFileFinder::take(const DecodedBit& bit) {
 void TapeFileFinder::noteFlaw(const DecodedBit& bit) {
   Reading& file = files_.back();
   const auto first = static_cast<std::int32_t>(std::max(run_.first - 1 - fileStart_, 0L) / 8);
-  if (bit.doubtful && file.weak++ == 0) file.flaws.push_back({Doubt::Marginal, bit.position, first});
+  if (bit.doubtful && file.weak++ == 0)
+    file.flaws.push_back({Doubt::Marginal, bit.position, first});
   if (!bit.alert) return;
   ++file.alerts;
   if (file.flaws.empty() || file.flaws.back().doubt != Doubt::Alert ||
