@@ -1,6 +1,7 @@
 #include "prep/advice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string_view>
 
@@ -24,7 +25,22 @@ std::string shellWord(const std::string& word) {
   return quoted + "'";
 }
 
-void adviseOnTheRecording(const Findings& f, std::vector<std::string>& advice) {
+// Two channels of one tape carry it alike when they hold as much leader, as clean, and agree as
+// closely as their noise lets them; then one alone reads no better than their sum.
+constexpr double kLeaderShare = 0.1, kSnrApartDb = 3.0, kAgreementMargin = 0.05;
+
+bool carriedAlike(const ChannelFacts& a, const ChannelFacts& b) {
+  const auto noiseShare = [](double snrDb) { return std::pow(10.0, -snrDb / 10.0); };
+  const double agreement =
+      1.0 / std::sqrt((1.0 + noiseShare(a.snrDb)) * (1.0 + noiseShare(b.snrDb)));
+  return std::abs(a.leaderIntervals - b.leaderIntervals) <=
+             kLeaderShare * std::max(a.leaderIntervals, b.leaderIntervals) &&
+         std::fabs(a.snrDb - b.snrDb) <= kSnrApartDb &&
+         std::fabs(a.correlation * b.correlation) >= agreement - kAgreementMargin;
+}
+
+// `channels`: whether another choice of channels could read the tape better there.
+void adviseOnTheRecording(const Findings& f, std::vector<std::string>& advice, bool channels) {
   const RecordingAnalysis& a = f.analysis;
   std::string leftOut;
   for (const std::string& option : stepsLeftOut(f.options.steps))
@@ -36,14 +52,19 @@ void adviseOnTheRecording(const Findings& f, std::vector<std::string>& advice) {
   if (f.levelDbfs() < kQuietDbfs)
     advice.push_back(printed("record at a higher level: the tape peaks at %.0f dBFS, -6 is right",
                              f.levelDbfs()));
-  // A dropout often spares one track of the two.
+  if (!channels) return;
+  // A dropout often spares one track of the two, which then carry the tape differently.
   const auto used = std::count_if(a.choice.weights.begin(), a.choice.weights.end(),
                                   [](float weight) { return weight != 0.0f; });
+  const auto reference = static_cast<std::size_t>(a.choice.reference);
   std::string others;
-  for (std::size_t c = 0; c < a.facts.size(); ++c)
-    if (a.facts[c].leaderIntervals > 0 && (used > 1 || a.choice.weights[c] == 0.0f))
-      others += printed("%s--channel=%zu", others.empty() ? "" : " or ", c + 1);
-  if (!others.empty())
+  bool differently = false;
+  for (std::size_t c = 0; c < a.facts.size(); ++c) {
+    if (a.facts[c].leaderIntervals == 0 || (used == 1 && a.choice.weights[c] != 0.0f)) continue;
+    others += printed("%s--channel=%zu", others.empty() ? "" : " or ", c + 1);
+    differently |= c != reference && !carriedAlike(a.facts[c], a.facts[reference]);
+  }
+  if (differently)
     advice.push_back((used > 1 ? "take one channel alone: " : "take another channel: ") + others);
 }
 
@@ -54,9 +75,9 @@ std::string commandFor(const Findings& f, std::size_t index) {
   if (!file.extracted.empty()) return {};
   const bool usualSync = o.sync == Options{}.sync;
   if (!file.split.empty()) {
-    std::string command =
-        "tarn IN=" + shellWord(file.split) + " OUT=" + extractedName(index, f.files.size(), o.text);
-    if (!o.text) command += " BINARY=1";
+    std::string command = "tarn IN=" + shellWord(file.split) +
+                          " OUT=" + extractedName(index, f.files.size(), file.text);
+    if (!file.text) command += " BINARY=1";
     if (!usualSync) command += printed(" SYNXRO=%d", o.sync);
     if (const DecoderFit fit = fitDecoder(f.preparedHalfCell); !o.steps.resample)
       command += printed(" N=%d MIN=%d GL=%d", fit.N, fit.MIN, fit.GL);
@@ -64,6 +85,7 @@ std::string commandFor(const Findings& f, std::size_t index) {
   }
   std::string command = "tapeprep --extract=files";
   if (o.text) command += " --text";
+  if (o.binary) command += " --binary";
   if (o.channel >= 0) command += printed(" --channel=%d", o.channel + 1);
   if (!usualSync) command += printed(" --sync=%d", o.sync);
   for (const std::string& option : stepsLeftOut(o.steps)) command.append(" ").append(option);
@@ -79,7 +101,11 @@ std::vector<std::string> adviceFor(const Findings& f, const RecoveredFile& file)
     advice.push_back("record the tape further: the recording stops inside the file");
   if (file.has(Doubt::Miscounted))
     advice.push_back("record with a larger buffer: the sound card may have lost samples");
-  adviseOnTheRecording(f, advice);
+  // Where the recording stops, no channel holds more of the file.
+  const bool cutShort =
+      std::all_of(file.suspects.begin(), file.suspects.end(),
+                  [](const Suspect& s) { return s.doubt == Doubt::RecordingEnds; });
+  adviseOnTheRecording(f, advice, !cutShort);
   advice.push_back("clean the heads, record the tape again and compare the two files");
   return advice;
 }
@@ -88,7 +114,7 @@ std::vector<std::string> adviceFor(const Findings& f, const RecoveredFile& file)
 std::vector<std::string> adviceForUnread(const Findings& f) {
   std::vector<std::string> advice{"record from before the leader of the first file",
                                   "give --sync=BYTE if the tape has another sync byte"};
-  adviseOnTheRecording(f, advice);
+  adviseOnTheRecording(f, advice, true);
   advice.push_back("clean the heads and record the tape again");
   return advice;
 }
@@ -106,27 +132,33 @@ void advise(Findings& f) {
 DoubtText textOf(Doubt doubt) {
   switch (doubt) {
     case Doubt::Weak:
-      return {"weak", "weak signal (a dropout or a click)"};
+      return {"weak", "weak signal (a dropout or a click)", "weak signal"};
     case Doubt::ClockLost:
-      return {"clock_lost", "bit clock lost: may be shifted"};
+      return {"clock_lost", "bit clock lost: may be shifted", "bit clock lost"};
     case Doubt::Miscounted:
-      return {"miscounted", "ends inside a byte: may be shifted"};
+      return {"miscounted", "ends inside a byte: may be shifted", "ends inside a byte"};
     case Doubt::WeakSync:
-      return {"weak_sync", "sync byte unsure: may be shifted"};
+      return {"weak_sync", "sync byte unsure: may be shifted", "sync byte unsure"};
     case Doubt::Alert:
-      return {"alert", "decoder's alert: may be shifted"};
+      return {"alert", "decoder's alert: may be shifted", "decoder's alert"};
     case Doubt::Hair:
-      return {"marginal", "interval told by a hair"};
+      return {"marginal", "interval told by a hair", "told by a hair"};
     case Doubt::Disagreement:
-      return {"disagreement", "two readings differ"};
+      return {"disagreement", "two readings differ", "two readings differ"};
     case Doubt::OpenEnd:
-      return {"open_end", "no clean end: bytes may be missing"};
+      return {"open_end", "no clean end: bytes may be missing", "no clean end"};
     case Doubt::RecordingEnds:
-      return {"open_end", "the recording ends inside the tape signal"};
+      return {"open_end", "the recording ends inside the tape signal", "recording ends"};
     case Doubt::OpenStart:
       break;
   }
-  return {"open_start", "may be the rest of another file"};
+  return {"open_start", "may be the rest of another file", "may be another file's rest"};
+}
+
+std::string bytesText(const Place& p) {
+  if (p.header) return "header";
+  if (p.onward) return printed("from %ld", p.byte);
+  return p.bytes > 1 ? printed("%ld-%ld", p.byte, p.byte + p.bytes - 1) : printed("%ld", p.byte);
 }
 
 }  // namespace prep

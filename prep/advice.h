@@ -16,7 +16,11 @@ void advise(Findings& findings);
 struct DoubtText {
   const char* key;  // for a script
   const char* words;
+  const char* brief;  // for a label
 };
 DoubtText textOf(Doubt doubt);
+
+// Which bytes a place holds, as the report and the labels name them: "131-134", "header", ...
+std::string bytesText(const Place& place);
 
 }  // namespace prep

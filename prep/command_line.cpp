@@ -21,7 +21,8 @@ const char* const kUsageHead =
     "clean or suspect, and says which bytes of a suspect file to doubt.\n"
     "A RECORDING of - is standard input, an OUTPUT.wav of - standard output.\n"
     "\n"
-    "  --extract=DIR    write the files on the tape into DIR: 01.bin, 02.bin, ...\n"
+    "  --extract=DIR    write the files on the tape into DIR: a text as 01.txt, as\n"
+    "                   tarn's text mode writes it, any other file as 01.bin\n"
     "                   (001.bin, ... past 99 files). No other run may write into\n"
     "                   DIR meanwhile; a symbolic link there at one of these names\n"
     "                   is replaced, never followed. Files of that kind that were\n"
@@ -29,11 +30,17 @@ const char* const kUsageHead =
     "                   RECORDING is never written to: the prepared recording goes\n"
     "                   only where --output says\n"
     "  --output=FILE    write the prepared recording to FILE (the OUTPUT.wav above)\n"
-    "  --text           the files are texts: 01.txt, ... as tarn's text mode writes\n"
+    "  --text           write every file as a text (NN.txt)\n"
+    "  --binary         write every file byte for byte (NN.bin)\n"
     "  --split          also write each file on the tape to a recording of its own,\n"
     "                   for tarn to decode: OUTPUT-1.wav, OUTPUT-2.wav, ...\n"
     "  --plot=FILE.svg  draw the intervals between extrema, the files along the tape\n"
-    "                   and the wave at the first suspect place\n"
+    "                   and the wave at the first place in doubt\n"
+    "  --place=N        with --plot, draw the report's place N instead\n"
+    "  --labels=FILE    the files and the places in doubt as a label track for a\n"
+    "                   sound editor: a line each, start and end in seconds, a tab\n"
+    "                   between them and before the label (\"file 2: bytes 131-134\n"
+    "                   weak signal\")\n"
     "  --json           write the report to standard output as JSON\n"
     "  --quiet          no report on standard error, only errors and warnings\n"
     "  --channel=N      take channel N (1 is the first) instead of the one with the\n"
@@ -98,8 +105,11 @@ const Row kFixedRows[] = {
     {"extract", &Options::extract},
     {"output", &Options::output},
     {"text", &Options::text},
+    {"binary", &Options::binary},
     {"split", &Options::split},
     {"plot", &Options::plot},
+    {"labels", &Options::labels},
+    {"place", Number{"place", 1, 1 << 30, [](Options& o, int n) { o.place = n; }}},
     {"json", &Options::json},
     {"quiet", &Options::quiet},
     {"channel", Number{"channel", 1, 1024, [](Options& o, int n) { o.channel = n - 1; }}},
@@ -180,10 +190,12 @@ std::string takeNames(const std::vector<std::string>& names, Options& o) {
   if (std::find(names.begin(), names.end(), "") != names.end()) return "a name cannot be empty";
   o.recording = names[0];
   if (names.size() == 2) o.output = names[1];
+  if (o.text && o.binary) return "--text and --binary cannot both be given";
+  if (o.place > 0 && o.plot.empty()) return "--place chooses what --plot draws: give --plot too";
   if (o.split && (o.output.empty() || o.output == "-"))
     return "--split names its recordings after OUTPUT.wav, which must be a file";
-  if ((o.output == "-") + (o.plot == "-") + o.json > 1)
-    return "only one of OUTPUT.wav, --plot and --json can go to standard output";
+  if ((o.output == "-") + (o.plot == "-") + (o.labels == "-") + o.json > 1)
+    return "only one of OUTPUT.wav, --plot, --labels and --json can go to standard output";
   return {};
 }
 

@@ -16,9 +16,12 @@ struct Options {
   std::string output;   // none when only the files are wanted
   std::string extract;  // the folder for the files
   std::string plot;
-  int channel = -1;  // from 0; -1: chosen by the signal
-  int jobs = 0;      // 0: as many as there are cores
-  bool text = false;
+  std::string labels;   // the label track
+  int place = 0;        // the place of the report that the plot draws, from 1; 0: the first
+  int channel = -1;     // from 0; -1: chosen by the signal
+  int jobs = 0;         // 0: as many as there are cores
+  bool text = false;    // every file written as a text,
+  bool binary = false;  // or byte for byte; neither: each as its bytes are
   bool split = false;
   bool json = false;
   bool quiet = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -51,6 +52,28 @@ struct Findings {
     return std::count_if(files.begin(), files.end(), [](const auto& f) { return !f.clean(); });
   }
   bool clean() const { return !files.empty() && suspectFiles() == 0 && unread.empty(); }
+
+  // The places in doubt of the whole run count from 1, file after file: the number of the
+  // first place of a file, and the file and place that a number names.
+  long firstPlace(std::size_t file) const {
+    long number = 1;
+    for (std::size_t i = 0; i < file; ++i) number += std::ssize(files[i].places);
+    return number;
+  }
+  struct PlaceOf {
+    std::size_t file;
+    const Place* place;
+  };
+  std::optional<PlaceOf> place(long number) const {
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (const long k = number - firstPlace(i); k >= 0 && k < std::ssize(files[i].places))
+        return PlaceOf{i, &files[i].places[static_cast<std::size_t>(k)]};
+    return std::nullopt;
+  }
+  long places() const { return firstPlace(files.size()) - 1; }
 };
+
+// How a file is written, in a word: "text" or "binary".
+inline const char* modeOf(const RecoveredFile& file) { return file.text ? "text" : "binary"; }
 
 }  // namespace prep

@@ -13,7 +13,7 @@ namespace prep {
 namespace {
 
 // Counts up when a field changes its meaning or goes; new fields may come without it.
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
 
 // A value, as the text it is in the report.
 struct Json {
@@ -77,11 +77,18 @@ const char* verdict(bool clean) { return clean ? "clean" : "suspect"; }
 const char* way(const Setting& s) { return s.regenerated() ? "regenerated" : "filtered"; }
 Json hertz(double value) { return value > 0.0 ? Json(value, 0) : Json(nullptr); }
 
-Json fileJson(const Findings& f, const RecoveredFile& file) {
+Json fileJson(const Findings& f, std::size_t index) {
+  const RecoveredFile& file = f.files[index];
   const Reading& r = file.onTape->reading;
   const Setting& setting = file.onTape->setting;
+  // The number of the report's place that holds each suspect.
+  std::vector<long> placeOf(file.suspects.size());
+  for (std::size_t k = 0; k < file.places.size(); ++k)
+    for (const std::size_t i : file.places[k].suspects)
+      placeOf[i] = f.firstPlace(index) + static_cast<long>(k);
   const auto suspectJson = [&](const Suspect& s) {
-    return object({{"time_s", {f.seconds(s.position), 3}},
+    return object({{"place", placeOf[static_cast<std::size_t>(&s - file.suspects.data())]},
+                   {"time_s", {f.seconds(s.position), 3}},
                    {"offset", f.offset(s.position)},
                    {"byte", s.byte},
                    {"bytes", s.bytes},
@@ -93,7 +100,9 @@ Json fileJson(const Findings& f, const RecoveredFile& file) {
                  {"sync_offset", f.offset(r.syncEnd)},
                  {"end_offset", f.offset(r.end)},
                  {"leader_bits", r.leaderBits},
-                 {"bytes", file.bytes.size()},
+                 {"bytes", file.decoded},
+                 {"size", file.bytes.size()},
+                 {"mode", modeOf(file)},
                  {"way", way(setting)},
                  {"inverted", r.inverted},
                  {"band_top_hz", hertz(f.bandTopHz(setting))},
@@ -137,33 +146,37 @@ std::string jsonReport(const Findings& f) {
                    {"level_db", {p.levelDb, 1}},
                    {"before_s", {static_cast<double>(p.lead) / f.preparedRate, 3}}});
   };
-  const Json report = object(
-      {{"version", kFormatVersion},
-       {"recording", f.options.recording},
-       {"format", f.format},
-       {"channels", f.channels()},
-       {"rate_hz", {f.rate, 0}},
-       {"frames", f.frames},
-       {"channel_weights", list(a.choice.weights, [](float w) { return Json(w, 4); })},
-       {"half_cell_samples", {a.halfCell, 4}},
-       {"level_dbfs", {f.levelDbfs(), 2}},
-       {"dc_offset", {a.mean, 6}},
-       {"wander", {a.wander, 6}},
-       {"snr_db", {a.snrDb, 2}},
-       {"clipped_share", {a.clipped, 6}},
-       {"third_harmonic", {a.thirdHarmonic, 4}},
-       {"edges", writtenInEdges(a)},
-       {"as_recorded", object({{"N", fit.N}, {"MIN", fit.MIN}, {"GL", fit.GL}})},
-       {"output", orNull(f.options.output)},
-       {"plot", orNull(f.options.plot)},
-       {"prepared_rate_hz", {f.preparedRate, 2}},
-       {"prepared_half_cell_samples", {f.preparedHalfCell, 4}},
-       {"steps_left_out", list(stepsLeftOut(f.options.steps))},
-       {"files", list(f.files, [&](const RecoveredFile& file) { return fileJson(f, file); })},
-       {"unread", list(f.unread, unreadJson)},
-       {"print_through", list(f.printThrough, printThroughJson)},
-       {"stale_files", list(f.stale)},
-       {"trials", list(f.trials, [&](const Trial& trial) { return trialJson(f, trial); })}});
+  const Json report =
+      object({{"version", kFormatVersion},
+              {"recording", f.options.recording},
+              {"format", f.format},
+              {"channels", f.channels()},
+              {"rate_hz", {f.rate, 0}},
+              {"frames", f.frames},
+              {"channel_weights", list(a.choice.weights, [](float w) { return Json(w, 4); })},
+              {"half_cell_samples", {a.halfCell, 4}},
+              {"level_dbfs", {f.levelDbfs(), 2}},
+              {"dc_offset", {a.mean, 6}},
+              {"wander", {a.wander, 6}},
+              {"snr_db", {a.snrDb, 2}},
+              {"clipped_share", {a.clipped, 6}},
+              {"third_harmonic", {a.thirdHarmonic, 4}},
+              {"edges", writtenInEdges(a)},
+              {"as_recorded", object({{"N", fit.N}, {"MIN", fit.MIN}, {"GL", fit.GL}})},
+              {"output", orNull(f.options.output)},
+              {"plot", orNull(f.options.plot)},
+              {"labels", orNull(f.options.labels)},
+              {"prepared_rate_hz", {f.preparedRate, 2}},
+              {"prepared_half_cell_samples", {f.preparedHalfCell, 4}},
+              {"steps_left_out", list(stepsLeftOut(f.options.steps))},
+              {"files", list(f.files,
+                             [&](const RecoveredFile& file) {
+                               return fileJson(f, static_cast<std::size_t>(&file - f.files.data()));
+                             })},
+              {"unread", list(f.unread, unreadJson)},
+              {"print_through", list(f.printThrough, printThroughJson)},
+              {"stale_files", list(f.stale)},
+              {"trials", list(f.trials, [&](const Trial& trial) { return trialJson(f, trial); })}});
   return report.text + "\n";
 }
 

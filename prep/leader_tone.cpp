@@ -7,6 +7,9 @@
 #include <numeric>
 #include <vector>
 
+#include "prep/filters.h"
+#include "prep/stage.h"
+
 namespace prep {
 
 namespace {
@@ -16,6 +19,10 @@ using Complex = std::complex<double>;
 // The stretch over which the tone of a leader is taken as steady: wow and flutter change
 // its pitch from one stretch to the next.
 constexpr double kSteadyHalfCells = 32;
+// The odd harmonics taken for the tone (the 1st to the 7th), and the sweeps that take them out.
+constexpr int kHarmonics = 4, kSweeps = 3;
+// A tone without any noise in its stretch reads this.
+constexpr double kBestSnrDb = 120.0;
 
 // Calls `visit(i, cos(w i), sin(w i))` for i from 0 to count - 1.
 template <typename Visit>
@@ -28,6 +35,11 @@ void alongTone(double w, std::size_t count, Visit visit) {
     s = s * stepCos + c * stepSin;
     c = turned;
   }
+}
+
+double ratioDb(double signal, double noise) {
+  if (signal <= 0.0) return 0.0;
+  return noise <= 0.0 ? kBestSnrDb : std::min(kBestSnrDb, 10.0 * std::log10(signal / noise));
 }
 
 }  // namespace
@@ -50,40 +62,79 @@ double refineHalfCell(std::span<const float> x, double halfCell) {
 }
 
 void TonePower::add(std::span<const float> x, double halfCell) {
-  const auto n = static_cast<std::size_t>(kSteadyHalfCells * halfCell);
+  // A whole number of cycles, near enough, leaves little of the tone beside its projections.
+  const auto n = static_cast<std::size_t>(std::lround(kSteadyHalfCells * halfCell));
   std::vector<double> left;
+  std::vector<float> residual;
   const auto power = [&] {
     return std::inner_product(left.begin(), left.end(), left.begin(), 0.0);
+  };
+  const auto takeOutMean = [&] {
+    const double mean = std::accumulate(left.begin(), left.end(), 0.0) / static_cast<double>(n);
+    for (double& v : left) v -= mean;
+    return mean;
   };
   for (; n >= 8 && x.size() >= n; x = x.subspan(n)) {
     const double tone = std::numbers::pi / refineHalfCell(x.first(n), halfCell);
     left.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
-    const double mean = std::accumulate(left.begin(), left.end(), 0.0) / static_cast<double>(n);
-    for (double& v : left) v -= mean;
+    double removedMean = takeOutMean();
     const double total = power();
-    // The harmonics are nearly orthogonal over the many cycles of a leader: each is taken
-    // out in turn by its projection.
-    for (int harmonic = 1; harmonic <= 7 && harmonic * tone < std::numbers::pi; harmonic += 2) {
-      Complex part;
-      alongTone(harmonic * tone, n,
-                [&](std::size_t i, double c, double s) { part += left[i] * Complex(c, s); });
-      part *= 2.0 / static_cast<double>(n);
-      if (harmonic == 1) first += std::norm(part);
-      if (harmonic == 3) third += std::norm(part);
-      alongTone(harmonic * tone, n, [&](std::size_t i, double c, double s) {
-        left[i] -= part.real() * c + part.imag() * s;
-      });
+    // The mean and the harmonics are nearly orthogonal over the many cycles of a leader: each
+    // is taken out in turn by its projection, and what a stretch that is no whole number of
+    // cycles leaves of them goes in the next sweeps.
+    Complex parts[kHarmonics]{};
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+      for (int k = 0; k < kHarmonics && (2 * k + 1) * tone < std::numbers::pi; ++k) {
+        const double w = (2 * k + 1) * tone;
+        Complex part;
+        alongTone(w, n,
+                  [&](std::size_t i, double c, double s) { part += left[i] * Complex(c, s); });
+        part *= 2.0 / static_cast<double>(n);
+        parts[k] += part;
+        alongTone(w, n, [&](std::size_t i, double c, double s) {
+          left[i] -= part.real() * c + part.imag() * s;
+        });
+      }
+      removedMean += takeOutMean();
     }
+    first += std::norm(parts[0]);
+    third += std::norm(parts[1]);
     const double noise = power();
     rest += noise;
     wave += std::max(0.0, total - noise);
+    samples += static_cast<double>(n);
+    for (double& v : left) v += removedMean;
+    residual.insert(residual.end(), left.begin(), left.end());
   }
+  addBandNoise(residual, halfCell);
+}
+
+// What of the noise lies in the tape's band, as the filtered wave passes it: the residual (its
+// slow part kept, so that it runs on from one stretch to the next) through the same filters,
+// but for its ends, where the filters reach beyond it.
+void TonePower::addBandNoise(std::span<const float> residual, double halfCell) {
+  std::unique_ptr<Stage> stages[] = {makeWanderRemoval(halfCell),
+                                     makeBandLimit(halfCell, kSmoothTop, reachFor(kSmoothTop))};
+  Chain band;
+  std::size_t edge = 0;
+  for (std::unique_ptr<Stage>& stage : stages) {
+    edge += stage->latency();
+    band.add(std::move(stage));
+  }
+  if (residual.size() <= 2 * edge) return;
+  std::vector<float> passed;
+  band.process(residual, passed);
+  band.finish(passed);
+  const std::span<const float> inner = std::span(passed).subspan(edge, passed.size() - 2 * edge);
+  for (const float v : inner) bandNoise += double{v} * v;
+  bandSamples += static_cast<double>(inner.size());
 }
 
 double TonePower::snrDb() const {
-  if (wave <= 0.0) return 0.0;
-  return rest <= 0.0 ? 120.0 : std::min(120.0, 10.0 * std::log10(wave / rest));
+  return bandSamples > 0.0 ? ratioDb(wave / samples, bandNoise / bandSamples) : fullBandSnrDb();
 }
+
+double TonePower::fullBandSnrDb() const { return ratioDb(wave, rest); }
 
 double TonePower::thirdHarmonic() const { return first > 0.0 ? std::sqrt(third / first) : 0.0; }
 

@@ -95,7 +95,8 @@ Chain Pipeline::levelStages(const Setting& setting, std::int64_t start) const {
   level.holdOverHalfWaves = setting.bandTop == kSmoothTop;
   level.quietLength = static_cast<std::size_t>(kQuietHalfCells * h);
   // The noise as the leaders show it: their peak over the signal-to-noise ratio.
-  const double noise = level.level / std::sqrt(2.0) / std::pow(10.0, analysis_.snrDb / 20.0);
+  const double noise =
+      level.level / std::sqrt(2.0) / std::pow(10.0, analysis_.fullBandSnrDb / 20.0);
   level.quiet = quietLevel(level.level, noise);
   level.muteBefore =
       static_cast<std::int64_t>(analysis_.leaders.front().first * ratio() - kLeadInHalfCells * h) -

@@ -63,19 +63,22 @@ void overview(std::string& svg, Chart::Box box, const Findings& f) {
   chart.legend({{kPaleGreen, "a file"}, {kRed, "bytes in doubt"}, {kAmber, "signal in no file"}});
 }
 
-struct Place {
+// The stretch of the tape that the wave panels show.
+struct Shown {
   std::int64_t position;
   std::string title, mark;
 };
 
-Place worstPlace(const Findings& f, const Pipeline& pipeline) {
-  for (std::size_t i = 0; i < f.files.size(); ++i) {
-    if (f.files[i].clean()) continue;
-    const Suspect& s = f.files[i].suspects.front();
-    return {s.position,
-            printed("The first suspect place: file %zu, byte %ld, %s", i + 1, s.byte,
-                    textOf(s.doubt).words),
-            clockTime(f.seconds(s.position))};
+Shown shownPlace(const Findings& f, const Pipeline& pipeline) {
+  if (const auto place = f.place(std::max(f.options.place, 1))) {
+    const Place& p = *place->place;
+    std::string why;
+    for (const Doubt doubt : p.doubts)
+      why.append(why.empty() ? "" : "; ").append(textOf(doubt).words);
+    return {p.position,
+            printed("Place %d of %ld: file %zu, bytes %s, %s", std::max(f.options.place, 1),
+                    f.places(), place->file + 1, bytesText(p).c_str(), why.c_str()),
+            clockTime(f.seconds(p.position))};
   }
   if (f.files.empty())
     return {std::llround(pipeline.leaders().front().last), "No file behind the first leader",
@@ -98,7 +101,7 @@ void shadeDoubts(Chart& chart, const Findings& f, Stretch shown, double top) {
 
 void wavePanels(std::string& svg, double top, const Findings& f, const Pipeline& pipeline,
                 const PreparedTape& tape) {
-  const Place place = worstPlace(f, pipeline);
+  const Shown place = shownPlace(f, pipeline);
   const double h = pipeline.halfCell(), step = f.seconds(1);
   const Stretch shown{std::max<std::int64_t>(place.position - std::llround(kBefore * h), 0),
                       place.position + std::llround(kAfter * h)};

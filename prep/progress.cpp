@@ -30,12 +30,16 @@ std::size_t terminalColumns() {
   return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
+std::string headOf(std::string step) {
+  step.resize(kStepColumns, ' ');
+  return "tapeprep: " + step + " ";
+}
+
 // The line in at most `room` columns: the bar shrinks first, then goes, then the words are cut.
-std::string lineOf(std::string step, std::size_t percent, std::size_t room) {
+std::string lineOf(const std::string& step, std::size_t percent, std::size_t room) {
   char number[16];
   std::snprintf(number, sizeof number, "%3d%%", static_cast<int>(percent));
-  step.resize(kStepColumns, ' ');
-  std::string line = "tapeprep: " + step + " ";
+  std::string line = headOf(step);
   const std::size_t others = line.size() + 3 + 4;
   if (room >= others + kShortestBar) {
     const std::size_t length = std::min(room - others, kLongestBar);
@@ -44,6 +48,12 @@ std::string lineOf(std::string step, std::size_t percent, std::size_t room) {
   }
   line.resize(std::min(line.size(), room > 4 ? room - 4 : 0));
   return (line + number).substr(0, room);
+}
+
+std::string countLineOf(const std::string& step, std::uint64_t bytes, std::size_t room) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return (headOf(step) + number).substr(0, room);
 }
 
 // A bar that cannot be drawn is no reason to stop.
@@ -67,9 +77,23 @@ void Progress::advance() {
   if (shown_ && std::chrono::steady_clock::now() - drawnAt_ >= kRedraw) draw();
 }
 
+void Progress::startCount(std::string step) {
+  step_ = std::move(step);
+  pieces_ = 0;
+  bytes_ = 0;
+  if (shown_) draw();
+}
+
+void Progress::count(std::uint64_t bytes) {
+  bytes_ = bytes;
+  if (shown_ && std::chrono::steady_clock::now() - drawnAt_ >= kRedraw) draw();
+}
+
 void Progress::draw() {
   // The last column stays free: some terminals wrap as soon as it is written.
-  show(lineOf(step_, 100 * done_ / pieces_, terminalColumns() - 1));
+  const std::size_t room = terminalColumns() - 1;
+  show(pieces_ == 0 ? countLineOf(step_, bytes_, room)
+                    : lineOf(step_, 100 * done_ / pieces_, room));
   drawnAt_ = std::chrono::steady_clock::now();
   drawn_ = true;
 }

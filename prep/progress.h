@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace prep {
@@ -21,6 +22,9 @@ class Progress {
   void startPass(std::string step, std::size_t pieces);
   // One more piece is done.
   void advance();
+  // A read of unknown length begins, such as that of a pipe; then so many bytes have come.
+  void startCount(std::string step);
+  void count(std::uint64_t bytes);
   // Wipes the bar, so that what follows starts on a clean line.
   void finish();
 
@@ -29,7 +33,8 @@ class Progress {
 
   bool shown_, drawn_ = false;
   std::string step_;
-  std::size_t pieces_ = 0, done_ = 0;
+  std::size_t pieces_ = 0, done_ = 0;  // no pieces: a count of bytes
+  std::uint64_t bytes_ = 0;
   std::chrono::steady_clock::time_point drawnAt_;
 };
 

@@ -65,8 +65,8 @@ Recording::Recording(const std::string& name)
   if (::isatty(file_.get()) == 1) throw Failure(name_, "a recording is not read from a terminal");
 }
 
-void Recording::load() {
-  if (!S_ISREG(identity_.st_mode) || ::lseek(file_.get(), 0, SEEK_CUR) != 0) copyBytes();
+void Recording::load(Progress& progress) {
+  if (!S_ISREG(identity_.st_mode) || ::lseek(file_.get(), 0, SEEK_CUR) != 0) copyBytes(progress);
   if (char first; ::pread(file_.get(), &first, 1, 0) == 0)
     throw Failure(name_, "the file is empty");
   {
@@ -78,8 +78,9 @@ void Recording::load() {
   if (frames() <= 0) throw Failure(name_, "the recording holds no samples");
 }
 
-void Recording::copyBytes() {
+void Recording::copyBytes(Progress& progress) {
   Copy copy(name_);
+  progress.startCount("reading");
   std::vector<char> block(1 << 16);
   for (std::size_t copied = 0;;) {
     const ssize_t got = ::read(file_.get(), block.data(), block.size());
@@ -92,6 +93,7 @@ void Recording::copyBytes() {
     }
     copy.write(block.data(), static_cast<std::size_t>(got));
     const std::size_t before = std::exchange(copied, copied + static_cast<std::size_t>(got));
+    progress.count(copied);
     if (before >= kProbeBytes || copied < kProbeBytes) continue;
     try {
       const AudioReader probe(copy.file.get(), name_);

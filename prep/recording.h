@@ -13,15 +13,21 @@
 #include <string>
 
 #include "platform/file_descriptor.h"
+#include "prep/progress.h"
 #include "prep/reading.h"
 
 namespace prep {
 
 class Recording {
  public:
-  // "-" is standard input. Only opens the file: load() reads it.
+  // "-" is standard input. Only opens the file: load() reads it, and shows its progress
+  // where it copies a pipe.
   explicit Recording(const std::string& name);
-  void load();
+  void load(Progress& progress);
+  void load() {
+    Progress none;
+    load(none);
+  }
 
   // For messages.
   const std::string& name() const { return name_; }
@@ -45,7 +51,7 @@ class Recording {
             std::size_t step = 1) const;
 
  private:
-  void copyBytes();
+  void copyBytes(Progress& progress);
   bool readsAnywhere() const;
   void copySound();
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 #include <span>
 
 #include "prep/failure.h"
@@ -15,11 +17,14 @@ namespace {
 // The pieces of the pass, and the stretch that leads up to each (long enough to hold what a
 // leader needs to be seen), in the means that a channel's analyser looks at.
 constexpr std::int64_t kPieceMeans = 1 << 17, kLeadUpMeans = 1 << 12;
+// The means whose average is where the middle level starts: a tenth of a second or so.
+constexpr std::size_t kStartMeans = 1 << 11;
 // Below this a recording holds nothing but digital silence (a step of 16 bits).
 constexpr float kSilence = 1.0f / 32768.0f;
 // The leaders whose tone is measured, how much of each, and how much of the data behind it.
 constexpr std::size_t kMeasuredLeaders = 8;
 constexpr double kLeaderSeconds = 0.75, kDataSeconds = 0.25;
+constexpr double kUnsteadyHalfCells = 4.0;
 // However many channels there are, no more samples of them are held at once.
 constexpr double kMostExcerptSamples = 4 << 20;
 // Leaders this close in their half cells are of one speed.
@@ -67,20 +72,102 @@ Survey surveyOf(const Recording& recording, Stretch own, std::int64_t leadUp) {
   return survey;
 }
 
-Survey surveyOf(const Recording& recording, int threads, Progress& progress) {
-  const auto step = static_cast<std::int64_t>(ChannelAnalyser::framesPerMean(recording.rate()));
-  const std::int64_t length = kPieceMeans * step;
-  const auto count = static_cast<std::size_t>((recording.frames() + length - 1) / length);
-  InOrder<Survey> pieces(count, threads, 1 << 20, [&](std::size_t index) {
+// The pieces of a pass over the whole recording.
+struct Pieces {
+  explicit Pieces(const Recording& recording)
+      : step(static_cast<std::int64_t>(ChannelAnalyser::framesPerMean(recording.rate()))),
+        length(kPieceMeans * step),
+        count(static_cast<std::size_t>((recording.frames() + length - 1) / length)) {}
+  Stretch operator[](std::size_t index) const {
     const std::int64_t from = static_cast<std::int64_t>(index) * length;
-    return surveyOf(recording, {from, from + length}, kLeadUpMeans * step);
+    return {from, from + length};
+  }
+  std::int64_t leadUp() const { return kLeadUpMeans * step; }
+
+  std::int64_t step, length;
+  std::size_t count;
+};
+
+Survey surveyOf(const Recording& recording, int threads, Progress& progress) {
+  const Pieces parts(recording);
+  InOrder<Survey> pieces(parts.count, threads, 1 << 20, [&](std::size_t index) {
+    return surveyOf(recording, parts[index], parts.leadUp());
   });
-  progress.startPass("analysing", count);
   Survey whole{std::vector<ChannelAnalysis>(static_cast<std::size_t>(recording.channels()))};
   while (const std::optional<Survey> piece = pieces.next()) {
     whole.sound |= piece->sound;
     for (std::size_t c = 0; c < whole.channels.size(); ++c)
       whole.channels[c].append(piece->channels[c]);
+    progress.advance();
+  }
+  return whole;
+}
+
+// The DC and the slow middle level of the chosen signal.
+struct MixLevel {
+  double sum = 0.0;  // of its samples
+  float low = std::numeric_limits<float>::max(), high = -low;
+
+  void append(const MixLevel& later) {
+    sum += later.sum;
+    low = std::min(low, later.low);
+    high = std::max(high, later.high);
+  }
+};
+
+// The middle is followed from the lead-up on, from where the first of its means puts it,
+// so that it has forgotten where it began before its own stretch does.
+MixLevel mixLevelOf(const Recording& recording, const ChannelChoice& choice, Stretch own,
+                    std::int64_t leadUp) {
+  const std::size_t step = ChannelAnalyser::framesPerMean(recording.rate());
+  const double rate = recording.rate() / static_cast<double>(step);
+  const std::int64_t start = std::max<std::int64_t>(own.from - leadUp, 0);
+  std::vector<float> mixed, means;
+  MixLevel level;
+  std::int64_t at = start;
+  recording.read(
+      {start, own.to},
+      [&](std::span<const float> block) {
+        mixed.clear();
+        mix(block, choice, 0.0f, mixed);
+        for (std::size_t i = 0; i < mixed.size();
+             i += step, at += static_cast<std::int64_t>(step)) {
+          const std::size_t end = std::min(i + step, mixed.size());
+          double sum = 0.0;
+          for (std::size_t j = i; j < end; ++j) sum += mixed[j];
+          if (at >= own.from) level.sum += sum;
+          means.push_back(static_cast<float>(sum / static_cast<double>(end - i)));
+        }
+      },
+      step);
+  if (means.empty()) return level;
+  const auto ownFrom =
+      static_cast<std::size_t>((own.from - start) / static_cast<std::int64_t>(step));
+  const std::size_t first = std::min(means.size(), kStartMeans);
+  Middle middle;
+  middle.start(
+      std::accumulate(means.begin(), means.begin() + static_cast<std::ptrdiff_t>(first), 0.0f) /
+      static_cast<float>(first));
+  const float gain = Middle::gainAt(rate);
+  const auto settled = static_cast<std::size_t>(Middle::settledAfter(rate));
+  for (std::size_t n = 0; n < means.size(); ++n) {
+    middle.follow(means[n], gain);
+    if (n < std::max(ownFrom, settled)) continue;
+    level.low = std::min(level.low, middle.level);
+    level.high = std::max(level.high, middle.level);
+  }
+  return level;
+}
+
+MixLevel mixLevelOf(const Recording& recording, const ChannelChoice& choice, int threads,
+                    Progress& progress) {
+  const Pieces parts(recording);
+  InOrder<MixLevel> pieces(parts.count, threads, 1 << 20, [&](std::size_t index) {
+    return mixLevelOf(recording, choice, parts[index], parts.leadUp());
+  });
+  MixLevel whole;
+  while (const std::optional<MixLevel> piece = pieces.next()) {
+    whole.append(*piece);
     progress.advance();
   }
   return whole;
@@ -121,12 +208,19 @@ std::vector<Leader> tapeLeaders(std::vector<Leader> leaders, double halfCell) {
   return leaders;
 }
 
+// Where the measured end of a leader begins: its first half cells stay out, since its first
+// interval may have begun in the noise before it.
+double measuredFrom(const Leader& leader, double second) {
+  return std::max(leader.first + kUnsteadyHalfCells * leader.halfCell(),
+                  leader.last - kLeaderSeconds * second);
+}
+
 // The end of a leader and the start of the data behind it, channel by channel.
 struct Excerpt {
   Excerpt(const Recording& recording, const Leader& leader)
       : channels(static_cast<std::size_t>(recording.channels())) {
     const double second = std::min(recording.rate(), kMostExcerptSamples / recording.channels());
-    const double first = std::max(leader.first, leader.last - kLeaderSeconds * second);
+    const double first = measuredFrom(leader, second);
     const Stretch frames{static_cast<std::int64_t>(first),
                          static_cast<std::int64_t>(leader.last + kDataSeconds * second)};
     for (std::vector<float>& channel : channels)
@@ -188,9 +282,10 @@ std::vector<ChannelFacts> factsOf(const Recording& recording,
   return facts;
 }
 
-// The chosen signal's level, DC, wander and clipping, from those of its channels.
-void measureLevels(const std::vector<ChannelAnalysis>& channels, double frames, double halfCell,
-                   RecordingAnalysis& a) {
+// The chosen signal's level and clipping, from those of its channels; its DC, and its
+// wander against its level.
+void measureLevels(const std::vector<ChannelAnalysis>& channels, const MixLevel& mixed,
+                   double frames, double halfCell, RecordingAnalysis& a) {
   for (std::size_t c = 0; c < channels.size(); ++c) {
     const double weight = a.choice.weights[c];
     if (weight == 0.0) continue;
@@ -200,10 +295,21 @@ void measureLevels(const std::vector<ChannelAnalysis>& channels, double frames, 
       intervals += static_cast<double>(leader.intervals);
     }
     if (intervals > 0.0) a.level += std::fabs(weight) * level / intervals;
-    a.mean += weight * channels[c].sum / frames;
-    a.wander += std::fabs(weight) * channels[c].wander();
     a.clipped += std::fabs(weight) * static_cast<double>(channels[c].clipped) / frames;
   }
+  a.mean = mixed.sum / frames;
+  if (mixed.high > mixed.low && a.level > 0.0) a.wander = 0.5 * (mixed.high - mixed.low) / a.level;
+}
+
+// The end of a leader in the chosen signal.
+std::vector<float> mixedLeader(const Recording& recording, const Leader& leader,
+                               const ChannelChoice& choice) {
+  const Stretch frames{static_cast<std::int64_t>(measuredFrom(leader, recording.rate())),
+                       static_cast<std::int64_t>(leader.last)};
+  std::vector<float> mixed;
+  mixed.reserve(static_cast<std::size_t>(std::max<std::int64_t>(frames.length(), 0)));
+  recording.read(frames, [&](std::span<const float> block) { mix(block, choice, 0.0f, mixed); });
+  return mixed;
 }
 
 // The half cell, each leader of the common speed weighed by its length; the first ones
@@ -216,11 +322,7 @@ void measureTone(const Recording& recording, double common, RecordingAnalysis& a
     if (!sameSpeed(leader, common)) continue;
     double halfCell = leader.halfCell();
     if (measured++ < kMeasuredLeaders) {
-      const Excerpt excerpt(recording, leader);
-      std::vector<float> mixed(excerpt.inLeader);
-      for (std::size_t c = 0; c < excerpt.channels.size(); ++c)
-        for (std::size_t i = 0; i < mixed.size(); ++i)
-          mixed[i] += a.choice.weights[c] * excerpt.channels[c][i];
+      const std::vector<float> mixed = mixedLeader(recording, leader, a.choice);
       halfCell = refineHalfCell(mixed, halfCell);
       tone.add(mixed, halfCell);
     }
@@ -229,6 +331,7 @@ void measureTone(const Recording& recording, double common, RecordingAnalysis& a
   }
   a.halfCell = halfCells / intervals;
   a.snrDb = tone.snrDb();
+  a.fullBandSnrDb = tone.fullBandSnrDb();
   a.thirdHarmonic = tone.thirdHarmonic();
 }
 
@@ -239,6 +342,7 @@ RecordingAnalysis analyseRecording(const Recording& recording, int forcedChannel
   if (forcedChannel >= recording.channels())
     throw Failure(recording.name(), "has no channel " + std::to_string(forcedChannel + 1) +
                                         " (it has " + std::to_string(recording.channels()) + ")");
+  progress.startPass("analysing", 2 * Pieces(recording).count);
   const Survey survey = surveyOf(recording, threads, progress);
   if (!survey.sound) throw Failure(recording.name(), "the recording is silent");
 
@@ -256,7 +360,8 @@ RecordingAnalysis analyseRecording(const Recording& recording, int forcedChannel
     if (forcedChannel < 0 || c == forcedChannel)
       for (const Leader& leader : survey.channels[static_cast<std::size_t>(c)].leaders)
         if (leader.beforeData) a.dataStarts.push_back(leader.last);
-  measureLevels(survey.channels, static_cast<double>(recording.frames()), common, a);
+  const MixLevel mixed = mixLevelOf(recording, a.choice, threads, progress);
+  measureLevels(survey.channels, mixed, static_cast<double>(recording.frames()), common, a);
   measureTone(recording, common, a);
   return a;
 }

@@ -22,8 +22,10 @@ struct RecordingAnalysis {
   std::vector<double> dataStarts;
   double level = 0.0;  // peak distance of the leaders' extrema from the middle
   double mean = 0.0;
-  double wander = 0.0;
-  double snrDb = 0.0;
+  double wander = 0.0;  // half the range of the slow middle level, against the level
+  // The leaders' wave against the noise within the tape's band; and against all that is not
+  // their tone in the whole band of the recording, which the muting of quiet stretches takes.
+  double snrDb = 0.0, fullBandSnrDb = 0.0;
   double thirdHarmonic = 0.0;  // of the leaders' tone, against the tone itself
   double clipped = 0.0;        // fraction of the samples of the chosen channels at full scale
 };

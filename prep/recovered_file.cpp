@@ -8,7 +8,63 @@
 
 namespace prep {
 
-RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file) {
+namespace {
+
+// The system's texts hold the 7-bit set's letters and signs (its Cyrillic capitals at 0x60 to
+// 0x7E), tabs, and a carriage return alone at each line end. 0x7F carries no letter, and a line
+// feed would be doubled in writing a text: a file with either is written byte for byte.
+bool textByte(std::uint8_t byte) {
+  return (byte >= 0x20 && byte <= 0x7E) || byte == '\r' || byte == '\t';
+}
+
+// Fewer bytes of text than this can be a binary file's just as well.
+constexpr std::size_t kShortestText = 16;
+
+// The suspects that touch or overlap, in the order of their bytes. A doubt that runs on to the
+// file's end (bytes shifted or missing behind a lost bit) arises at its first byte: there it is
+// a place, and it does not swallow the places behind it.
+std::vector<Place> placesOf(const std::vector<Suspect>& suspects) {
+  std::vector<std::size_t> order(suspects.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return suspects[a].byte < suspects[b].byte;
+  });
+  std::vector<Place> places;
+  long reach = 0;  // behind the bytes of the last place
+  for (const std::size_t i : order) {
+    const Suspect& s = suspects[i];
+    if (places.empty() || s.byte > reach)
+      places.push_back({{}, {}, s.position, s.position, s.byte, 0, false, true});
+    reach = std::max(reach, s.byte + (s.onward ? 1 : s.bytes));
+    Place& place = places.back();
+    place.suspects.push_back(i);
+    if (std::find(place.doubts.begin(), place.doubts.end(), s.doubt) == place.doubts.end())
+      place.doubts.push_back(s.doubt);
+    place.position = std::min(place.position, s.position);
+    place.end = std::max(place.end, s.onward ? s.position : s.end);
+    place.bytes = std::max(place.bytes, s.byte + s.bytes - place.byte);
+    place.onward |= s.onward;
+    place.header &= s.header;
+  }
+  return places;
+}
+
+}  // namespace
+
+bool isText(std::span<const std::uint8_t> tapeBytes) {
+  const auto textHeader = static_cast<std::size_t>(coreWriting(true).header);
+  const auto binaryHeader = static_cast<std::size_t>(coreWriting(false).header);
+  if (tapeBytes.size() < textHeader + kShortestText) return false;
+  // A text's header drops a byte that a binary file's keeps: were it a letter, it could be a
+  // binary file's first, and writing the file as a text would lose it.
+  for (std::size_t i = binaryHeader; i < textHeader; ++i)
+    if (textByte(tapeBytes[i])) return false;
+  const auto body = tapeBytes.subspan(textHeader);
+  return std::all_of(body.begin(), body.end(), textByte) &&
+         std::find(body.begin(), body.end(), '\r') != body.end();
+}
+
+RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file), text(text) {
   // The header bytes and the translation are tarn's own.
   const CoreWriting tarn = coreWriting(text);
   const std::int32_t header = tarn.header;
@@ -21,6 +77,7 @@ RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file) {
     bytes.push_back('\n');
     lineEnds.push_back(i);
   }
+  decoded = bytes.size() - lineEnds.size();
 
   const auto indexOf = [&](std::int32_t onTape) -> long {
     return std::max(std::min(onTape, reading.size()) - header, 0) +
@@ -36,8 +93,10 @@ RecoveredFile::RecoveredFile(const TapeFile& file, bool text) : onTape(&file) {
     // bytes shifted: the file is in doubt all the same.
     const bool inHeader = flaw.last < header;
     suspects.push_back({flaw.doubt, flaw.position, std::max(reading.positionOf(end), flaw.position),
-                        first, std::max(indexOf(end) - first, 0L), inHeader});
+                        first, std::max(indexOf(end) - first, 0L), inHeader,
+                        flaw.last == Flaw::kToTheEnd});
   }
+  places = placesOf(suspects);
 }
 
 bool RecoveredFile::has(Doubt doubt) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,18 @@ struct Suspect {
   long byte;              // index of the first byte in doubt
   long bytes;             // how many are; none where bytes may be missing behind the last
   bool header = false;    // only header bytes, which are not written, are in doubt
+  bool onward = false;    // every byte from the first to the file's end is in doubt
+};
+
+// Places in doubt next to each other (bytes that touch or overlap, for one reason or several)
+// are one place for a person: one stretch of the recording to listen to.
+struct Place {
+  std::vector<std::size_t> suspects;  // of the file, in its order
+  std::vector<Doubt> doubts;          // each reason once, in the order of the bytes
+  std::int32_t position, end;         // in the prepared signal
+  long byte, bytes;                   // as a suspect's
+  bool onward;                        // every byte from the first on is in doubt
+  bool header;                        // only header bytes are in doubt
 };
 
 struct RecoveredFile {
@@ -24,8 +37,13 @@ struct RecoveredFile {
   RecoveredFile(const TapeFile& file, bool text);
 
   const TapeFile* onTape;
+  bool text;  // written as a text, or byte for byte
   std::vector<std::uint8_t> bytes;
+  // Of those, the bytes read off the tape, as tarn counts them: a line feed that text mode adds
+  // is not counted.
+  std::size_t decoded = 0;
   std::vector<Suspect> suspects;
+  std::vector<Place> places;
   // The names under which this run writes it, if it does.
   std::string extracted, split;
   // What a person can do about it, once the findings are complete: the shell command that gives
@@ -36,6 +54,11 @@ struct RecoveredFile {
   bool clean() const { return suspects.empty(); }
   bool has(Doubt doubt) const;
 };
+
+// Whether a file's bytes on the tape, behind the sync byte, are a text of the system's own:
+// whole lines of its 7-bit letters and signs, each ended by a carriage return, and a header
+// that is no text.
+bool isText(std::span<const std::uint8_t> tapeBytes);
 
 // "01.bin" for the first file (index 0) of `count`, or "01.txt": as many digits as the count
 // has, and at least two, so that the names sort in the order of the tape.

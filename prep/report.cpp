@@ -1,5 +1,6 @@
 #include "prep/report.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/glyphs.h"
@@ -11,6 +12,9 @@ namespace prep {
 namespace {
 
 using platform::displayName;
+
+// A file's places in the report; the JSON lists them all.
+constexpr std::size_t kPlacesShown = 10;
 
 std::string channelText(const Findings& f) {
   const std::vector<float>& weights = f.analysis.choice.weights;
@@ -35,13 +39,15 @@ std::string recordingLines(const Findings& f) {
                   a.halfCell, 1000.0 * a.halfCell / f.rate, fit.N, fit.MIN, fit.GL);
   text += printed("  wave:       %s (third harmonic %.0f %% of the leader's tone)\n",
                   writtenInEdges(a) ? "edges" : "smooth", 100.0 * a.thirdHarmonic);
-  text += printed("  level:      %.1f dBFS; DC %+.4f, wander %.4f; SNR %.1f dB; clipped %.3f %%\n",
-                  f.levelDbfs(), a.mean, a.wander, a.snrDb, 100.0 * a.clipped);
+  text +=
+      printed("  level:      %.1f dBFS; DC %+.4f, wander %.2f %%; SNR %.1f dB; clipped %.3f %%\n",
+              f.levelDbfs(), a.mean, 100.0 * a.wander, a.snrDb, 100.0 * a.clipped);
   if (const std::string& output = f.options.output; !output.empty())
     text += printed("  prepared:   %s, 8-bit mono at %.0f Hz, half cell %.2f samples\n",
                     output == "-" ? "standard output" : displayName(output).c_str(), f.preparedRate,
                     f.preparedHalfCell);
   if (!f.options.plot.empty()) text += "  plot:       " + displayName(f.options.plot) + "\n";
+  if (!f.options.labels.empty()) text += "  labels:     " + displayName(f.options.labels) + "\n";
   return text;
 }
 
@@ -53,13 +59,14 @@ std::string wayText(const Findings& f, const TapeFile& file) {
 }
 
 std::string fileLines(const Findings& f) {
-  std::string text = "\n  file        time     offset    bytes  verdict  read as\n";
+  std::string text = "\n  file        time     offset    bytes  verdict  mode    read as\n";
   for (std::size_t i = 0; i < f.files.size(); ++i) {
     const RecoveredFile& file = f.files[i];
     const std::int32_t start = file.onTape->reading.leaderStart;
-    text += printed("  %4zu  %10s %10ld %8zu  %-7s  %s\n", i + 1,
-                    clockTime(f.seconds(start)).c_str(), f.offset(start), file.bytes.size(),
-                    file.clean() ? "clean" : "suspect", wayText(f, *file.onTape).c_str());
+    text +=
+        printed("  %4zu  %10s %10ld %8zu  %-7s  %-6s  %s\n", i + 1,
+                clockTime(f.seconds(start)).c_str(), f.offset(start), file.decoded,
+                file.clean() ? "clean" : "suspect", modeOf(file), wayText(f, *file.onTape).c_str());
   }
   text += "\n";
   for (std::size_t i = 0; i < f.files.size(); ++i) {
@@ -72,7 +79,7 @@ std::string fileLines(const Findings& f) {
     } else {
       return text + printed("  to get %s as files/%s%s:\n    %s\n",
                             f.files.size() > 1 ? "the files" : "the file",
-                            extractedName(0, f.files.size(), f.options.text).c_str(),
+                            extractedName(0, f.files.size(), f.files.front().text).c_str(),
                             f.files.size() > 1 ? " and so on" : "", command.c_str());
     }
   }
@@ -92,36 +99,45 @@ std::string printThroughLines(const Findings& f) {
   return text;
 }
 
-std::string adviceLines(const std::vector<std::string>& advice) {
+// What was said once is not said again: advice on the recording holds for every file.
+std::string adviceLines(const std::vector<std::string>& advice, std::vector<std::string>& said) {
   std::string text;
-  for (const std::string& line : advice) text += "    try: " + line + "\n";
+  for (const std::string& line : advice) {
+    if (std::find(said.begin(), said.end(), line) != said.end()) continue;
+    said.push_back(line);
+    text += "    try: " + line + "\n";
+  }
   return text;
 }
 
-std::string suspectLines(const Findings& f, std::size_t index) {
+std::string suspectLines(const Findings& f, std::size_t index, std::vector<std::string>& said) {
   const RecoveredFile& file = f.files[index];
   std::string text = printed("\n  file %zu is suspect in %s (its bytes count from 0):\n", index + 1,
-                             counted(std::ssize(file.suspects), "place").c_str());
-  text += "          time     offset            bytes  why\n";
-  for (const Suspect& s : file.suspects) {
-    const std::string bytes = s.header       ? std::string("header")
-                              : s.bytes > 1  ? printed("%ld-%ld", s.byte, s.byte + s.bytes - 1)
-                              : s.bytes == 1 ? printed("%ld", s.byte)
-                                             : printed("from %ld", s.byte);
-    text += printed("    %10s %10ld %16s  %s\n", clockTime(f.seconds(s.position)).c_str(),
-                    f.offset(s.position), bytes.c_str(), textOf(s.doubt).words);
+                             counted(std::ssize(file.places), "place").c_str());
+  text += "    place        time     offset            bytes  why\n";
+  const long first = f.firstPlace(index);
+  for (std::size_t k = 0; k < file.places.size() && k < kPlacesShown; ++k) {
+    const Place& p = file.places[k];
+    std::string why;
+    for (const Doubt doubt : p.doubts)
+      why.append(why.empty() ? "" : "; ").append(textOf(doubt).words);
+    text += printed("    %5ld  %10s %10ld %16s  %s\n", first + static_cast<long>(k),
+                    clockTime(f.seconds(p.position)).c_str(), f.offset(p.position),
+                    bytesText(p).c_str(), why.c_str());
   }
-  return text + adviceLines(file.advice);
+  if (file.places.size() > kPlacesShown)
+    text += printed("    and %zu more (--json lists them)\n", file.places.size() - kPlacesShown);
+  return text + adviceLines(file.advice, said);
 }
 
-std::string unreadLines(const Findings& f) {
+std::string unreadLines(const Findings& f, std::vector<std::string>& said) {
   std::string text = "\n";
   for (const Stretch& s : f.unread)
     text += printed("  tape signal in no file from %s to %s (offset %ld)\n",
                     clockTime(f.seconds(s.from)).c_str(), clockTime(f.seconds(s.to)).c_str(),
                     f.offset(s.from));
   if (f.unread.empty()) text += "  a leader, but no file behind it\n";
-  return text + adviceLines(f.unreadAdvice);
+  return text + adviceLines(f.unreadAdvice, said);
 }
 
 }  // namespace
@@ -129,10 +145,11 @@ std::string unreadLines(const Findings& f) {
 std::string textReport(const Findings& f) {
   std::string text = recordingLines(f);
   if (!f.files.empty()) text += fileLines(f);
+  std::vector<std::string> said;
   for (std::size_t i = 0; i < f.files.size(); ++i)
-    if (!f.files[i].clean()) text += suspectLines(f, i);
+    if (!f.files[i].clean()) text += suspectLines(f, i, said);
   if (!f.printThrough.empty()) text += printThroughLines(f);
-  if (!f.unread.empty() || f.files.empty()) text += unreadLines(f);
+  if (!f.unread.empty() || f.files.empty()) text += unreadLines(f, said);
   return text;
 }
 

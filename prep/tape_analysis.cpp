@@ -35,10 +35,11 @@ float keepFor(double seconds, double rate) {
 
 }  // namespace
 
+float Middle::gainAt(double rate) { return 1.0f - keepFor(kMiddleSeconds, rate); }
+
+long Middle::settledAfter(double rate) { return static_cast<long>(3 * kMiddleSeconds * rate); }
+
 void ChannelAnalysis::append(const ChannelAnalysis& later) {
-  sum += later.sum;
-  middleLow = std::min(middleLow, later.middleLow);
-  middleHigh = std::max(middleHigh, later.middleHigh);
   clipped += later.clipped;
   for (const Leader& leader : later.leaders) {
     if (leaders.empty() || leader.first >= leaders.back().last - 0.5 * leader.halfCell()) {
@@ -60,10 +61,9 @@ ChannelAnalyser::ChannelAnalyser(double rate, std::int64_t start)
     : framesPerMean_(framesPerMean(rate)),
       start_(static_cast<double>(start) + 0.5 * static_cast<double>(framesPerMean_ - 1)) {
   rate /= static_cast<double>(framesPerMean_);
-  middleGain_ = 1.0f - keepFor(kMiddleSeconds, rate);
+  middleGain_ = Middle::gainAt(rate);
   smoothGain_ = 1.0f - keepFor(1.0 / (2 * std::numbers::pi * std::min(kSmoothHz, rate / 5)), rate);
   envelopeKeep_ = keepFor(kEnvelopeSeconds, rate);
-  settle_ = static_cast<long>(3 * kMiddleSeconds * rate);
 }
 
 void ChannelAnalyser::take(std::span<const float> block, std::size_t channel, std::size_t channels,
@@ -77,19 +77,16 @@ void ChannelAnalyser::take(std::span<const float> block, std::size_t channel, st
 
   State s = state_;  // in registers through the block
   if (s.at == 0) {
-    for (std::size_t n = 0; n < means; ++n) s.middle += mean[n] / static_cast<float>(means);
-    s.rawMiddle = s.middle;
+    float first = 0.0f;
+    for (std::size_t n = 0; n < means; ++n) first += mean[n] / static_cast<float>(means);
+    s.middle.start(first);
   }
-  const float middleGain = middleGain_, middleKeep = 1.0f - middleGain;
+  const float middleGain = middleGain_;
   const float smoothGain = smoothGain_, smoothKeep = 1.0f - smoothGain;
-  float sum = 0.0f;
   for (std::size_t n = 0; n < means; ++n, ++s.at) {
     const float x = mean[n], previous = s.smoother;
-    sum += x;
-    // The middle level, followed twice over, so that the wave itself leaves no ripple in it.
-    s.rawMiddle = middleKeep * s.rawMiddle + middleGain * x;
-    s.middle = middleKeep * s.middle + middleGain * s.rawMiddle;
-    s.smooth = smoothKeep * s.smooth + smoothGain * (x - s.middle + kTiny);
+    s.middle.follow(x, middleGain);
+    s.smooth = smoothKeep * s.smooth + smoothGain * (x - s.middle.level + kTiny);
     const float v = s.smoother = smoothKeep * s.smoother + smoothGain * s.smooth;
     s.envelope = std::max(std::fabs(v), s.envelope * envelopeKeep_);
 
@@ -113,11 +110,6 @@ void ChannelAnalyser::take(std::span<const float> block, std::size_t channel, st
   // The last may have ended too near the stretch for the one before to see what follows it.
   if (!own && result_.leaders.size() > 1)
     result_.leaders.erase(result_.leaders.begin(), result_.leaders.end() - 1);
-  if (!own) return;
-  result_.sum += double{sum} * static_cast<double>(framesPerMean_);
-  if (s.at < settle_) return;
-  result_.middleLow = std::min(result_.middleLow, s.middle);
-  result_.middleHigh = std::max(result_.middleHigh, s.middle);
 }
 
 void ChannelAnalyser::extremum(double position, float value) {

@@ -1,9 +1,8 @@
-// What one channel of a recording shows of a tape: its DC and wander, clipping, and the
-// leaders, where the tape repeats one bit and the wave turns every half bit cell.
+// What one channel of a recording shows of a tape: clipping, and the leaders, where the tape
+// repeats one bit and the wave turns every half bit cell.
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <span>
 #include <vector>
 
@@ -24,15 +23,27 @@ struct Leader {
 // bits, two intervals each; a little less is allowed for a first interval lost in noise).
 inline constexpr long kLeaderIntervals = 100;
 
+// The slow middle level of a signal, which moves with its DC and wander, not with the wave:
+// followed twice over, so that the wave itself leaves no ripple in it.
+struct Middle {
+  // For a signal of `rate` samples a second: how fast it follows, and after how many samples
+  // it has forgotten where it started.
+  static float gainAt(double rate);
+  static long settledAfter(double rate);
+
+  void start(float at) { raw = level = at; }
+  void follow(float x, float gain) {
+    raw = (1.0f - gain) * raw + gain * x;
+    level = (1.0f - gain) * level + gain * raw;
+  }
+  float raw = 0.0f, level = 0.0f;
+};
+
 // Of a stretch of one channel.
 struct ChannelAnalysis {
-  double sum = 0.0;  // of its samples
-  // The range of the slow middle level.
-  float middleLow = std::numeric_limits<float>::max(), middleHigh = -middleLow;
   long clipped = 0;  // samples at full scale
   std::vector<Leader> leaders;
 
-  double wander() const { return middleHigh > middleLow ? 0.5 * (middleHigh - middleLow) : 0.0; }
   // Takes in the stretch that follows; a leader that both have seen becomes one.
   void append(const ChannelAnalysis& later);
 };
@@ -59,11 +70,11 @@ class ChannelAnalyser {
   std::size_t framesPerMean_;
   double start_;
   float middleGain_, smoothGain_, envelopeKeep_;
-  long settle_;
   std::vector<float> means_;  // of the block
   struct State {
     // The middle level, followed slowly, and the wave about it, smoothed a little.
-    float rawMiddle = 0.0f, middle = 0.0f, smooth = 0.0f, smoother = 0.0f;
+    Middle middle;
+    float smooth = 0.0f, smoother = 0.0f;
     // The envelope and the search for the next extremum: it counts once the wave has turned
     // back from it by a good part of the envelope.
     float envelope = 0.0f, sought = 1.0f;

@@ -13,6 +13,7 @@
 #include "prep/failure.h"
 #include "prep/in_order.h"
 #include "prep/judge.h"
+#include "prep/labels.h"
 #include "prep/outputs.h"
 #include "prep/plot.h"
 #include "prep/prepared_tape.h"
@@ -39,8 +40,9 @@ struct NamedOutputs {
       throw Failure(o.output, "--split names its recordings after the output, which is no file");
     if (o.json) outputs.add("-");  // so that nothing else goes there
     if (!o.plot.empty()) plot = &outputs.add(o.plot);
+    if (!o.labels.empty()) labels = &outputs.add(o.labels);
   }
-  Output *prepared = nullptr, *plot = nullptr;
+  Output *prepared = nullptr, *plot = nullptr, *labels = nullptr;
 };
 
 SettingSearch searchSettings(const Pipeline& pipeline, const Steps& steps, TapeKind kind,
@@ -79,7 +81,10 @@ ExitStatus run(const Options& o) {
   if (o.verbose && !o.quiet)
     deliver("tapeprep: the chain, in the order the signal passes it:\n" + chainListing(o.steps),
             STDERR_FILENO, "standard error");
-  recording.load();
+  {
+    Progress reading(!o.quiet);
+    recording.load(reading);
+  }
   const int jobs = o.jobs > 0 ? o.jobs : usableCores();
   const int threads = jobs > 1 ? jobs : 0;  // beside this one
   Progress progress(!o.quiet &&
@@ -115,18 +120,23 @@ ExitStatus run(const Options& o) {
   for (std::size_t i = 0; i < tape.files.size(); ++i) {
     TapeFile& onTape = tape.files[i];
     onTape.doubts = judged(onTape, readBack.files[i], end);
-    RecoveredFile& file = found.files.emplace_back(onTape, o.text);
+    RecoveredFile& file =
+        found.files.emplace_back(onTape, o.text || (!o.binary && isText(onTape.reading.bytes)));
     if (o.split) file.split = split[i]->name();
     if (o.extract.empty()) continue;
-    const std::string name = extractedName(i, tape.files.size(), o.text);
+    const std::string name = extractedName(i, tape.files.size(), file.text);
     file.extracted = std::filesystem::path(o.extract) / name;
     outputs.addToFolder(name).write(file.bytes);
   }
   advise(found);
   found.stale = staleFiles(o, outputs);
+  if (o.place > found.places())
+    throw Failure("--place=" + std::to_string(o.place),
+                  "the report has " + counted(found.places(), "place") + " in doubt");
   if (named.plot != nullptr)
     named.plot->write(
         plotOf(found, pipeline, prepared, readBack.intervals, search.bestFiltered().intervals));
+  if (named.labels != nullptr) named.labels->write(labelTrack(found));
 
   // A run whose report is lost has failed: the files take their names only behind it.
   outputs.close();

@@ -63,7 +63,9 @@ TEST(TapeprepCommandLine, WrongWordsAreUsageErrors) {
       {{"--split", "a.wav", "-"},
        "--split names its recordings after OUTPUT.wav, which must be a file"},
       {{"--json", "a.wav", "-"},
-       "only one of OUTPUT.wav, --plot and --json can go to standard output"},
+       "only one of OUTPUT.wav, --plot, --labels and --json can go to standard output"},
+      {{"--labels=-", "a.wav", "-"},
+       "only one of OUTPUT.wav, --plot, --labels and --json can go to standard output"},
       {{"a.wav", "b.wav", "c.wav"}, "extra operand 'c.wav'"},
       {{"--frobnicate", "a.wav", "b.wav"}, "unrecognized option '--frobnicate'"},
       {{"--channel=0", "a.wav", "b.wav"}, "invalid channel '0'"},
@@ -80,6 +82,9 @@ TEST(TapeprepCommandLine, WrongWordsAreUsageErrors) {
       {{"--output=p.wav"}, "missing RECORDING"},
       {{"a.wav", ""}, "a name cannot be empty"},
       {{"--extract=d", ""}, "a name cannot be empty"},
+      {{"--text", "--binary", "a.wav", "b.wav"}, "--text and --binary cannot both be given"},
+      {{"--place=2", "a.wav", "b.wav"}, "--place chooses what --plot draws: give --plot too"},
+      {{"--place=0", "--plot=p.svg", "a.wav", "b.wav"}, "invalid place '0'"},
   };
   for (const Wrong& c : cases) {
     const ParsedCommandLine parsed = prep::parseCommandLine(c.words);

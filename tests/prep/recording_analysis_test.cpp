@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -118,16 +119,115 @@ TEST_F(RecordingAnalysisTest, ChannelsThatCarryTheTapeAreChosenAndTheirSignsAlig
   }
 }
 
-TEST(LeaderSnr, NoiseAgainstTheLeadersTone) {
-  for (const double sigma : {0.003, 0.01, 0.03, 0.1}) {
-    std::mt19937 random(3);
-    std::normal_distribution<float> hiss(0.0f, static_cast<float>(sigma));
-    std::vector<float> x = preptest::cosine(20000, 24.0, 0.5);
-    for (float& s : x) s += hiss(random);
-    const double expected = 10 * std::log10(0.125 / (sigma * sigma));
+// What is around the tape: silence before and after it (the deck's hiss alone), channels
+// that are silent, the channel that holds it, and how loud it was recorded.
+struct Surroundings {
+  const char* name;
+  double silence = 0.0;  // seconds before and after
+  int silentChannels = 0;
+  bool tapeLast = false;  // in the last channel rather than the first
+  float gain = 1.0f;      // of the whole recording, the hiss included
+};
+
+class FiguresTest : public RecordingAnalysisTest {
+ protected:
+  // A tape of 22050 Hz with a hiss and a middle that wanders by `drift` (full scale), as a
+  // sound card records it with what is around it.
+  void recordIn(const Surroundings& s, double drift = 0.0) {
+    constexpr int kRate = 22050;
+    std::vector<std::uint8_t> payload(200);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+      payload[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    tapegen::Tape tape;
+    const tapegen::Signal signal =
+        tapegen::renderSignal(tapegen::frameBits(tapegen::makeFrame(payload, 4)), tape);
+    std::vector<float> wave(static_cast<std::size_t>(s.silence * kRate), 0.0f);
+    for (const float x : tapeWave(signal, tape.amplitude, 0.5f)) wave.push_back(x);
+    wave.resize(wave.size() + static_cast<std::size_t>(s.silence * kRate), 0.0f);
+    std::mt19937 random(5);
+    std::normal_distribution<float> hiss(0.0f, 0.004f);
+    const auto channels = static_cast<std::size_t>(s.silentChannels + 1);
+    const std::size_t tapeAt = s.tapeLast ? channels - 1 : 0;
+    std::vector<float> frames(wave.size() * channels, 0.0f);
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+      const double middle = drift * std::sin(2 * std::numbers::pi * static_cast<double>(i) / kRate);
+      frames[i * channels + tapeAt] =
+          s.gain * (wave[i] + hiss(random) + static_cast<float>(middle));
+    }
+    ASSERT_TRUE(writeSound(path("tape.wav"), frames, static_cast<int>(channels), kRate));
+  }
+};
+
+// The SNR and the wander are those of the tape as the chosen signal carries it: silence and
+// silent channels around it, and the level it was recorded at, change neither.
+TEST_F(FiguresTest, TheSameTapeReadsTheSameWhateverIsAroundIt) {
+  recordIn({"Alone"}, 0.01);
+  const prep::RecordingAnalysis alone = analyse();
+  // The hiss within the tape's band, from a third of the lowest fundamental (a cycle in four
+  // half cells) to six times it, against the leader's tone, a cosine of 0.5.
+  const double band = 2 * (6.0 - 1.0 / 3.0) * 0.25 / 12.0;
+  EXPECT_NEAR(alone.snrDb, 10 * std::log10(0.125 / (0.004 * 0.004 * band)), 1.0);
+  // A middle that wanders by 0.01 either way, against a tape of 0.5.
+  EXPECT_NEAR(alone.wander, 0.02, 0.003);
+
+  const Surroundings around[] = {
+      {"SilenceAround", 3.0},
+      {"SilentChannels", 0.0, 32},
+      {"SilentChannelsBeforeIt", 0.5, 63, true},
+      {"Quieter", 1.0, 1, false, 0.1f},
+  };
+  for (const Surroundings& s : around) {
+    SCOPED_TRACE(s.name);
+    recordIn(s, 0.01);
+    const prep::RecordingAnalysis a = analyse();
+    EXPECT_NEAR(a.snrDb, alone.snrDb, 0.3);
+    EXPECT_NEAR(a.wander, alone.wander, 0.002);
+    EXPECT_NEAR(a.mean, 0.0, 1e-4);
+  }
+}
+
+// The leaders' wave against all that is not their steady tone, within the tape's band: a
+// clean tone reads high at any half cell, and noise counts as far as it lies in the band.
+TEST(LeaderSnr, NoiseWithinTheTapesBand) {
+  constexpr double kHalfCell = 12.0, kTone = 0.125;  // the power of a cosine of 0.5
+  std::mt19937 random(3);
+  std::normal_distribution<double> normal;
+  const auto white = [&](double sigma) { return sigma * normal(random); };
+  struct Row {
+    const char* name;
+    double halfCell;
+    std::function<double(std::size_t)> noise;
+    double lowestDb, highestDb;  // within the band
+    double fullBandDb;           // over the whole band (at least, from 90 dB on); 0: not checked
+  };
+  const double band = 2 * (6.0 - 1.0 / 3.0) * 0.25 / kHalfCell;
+  const double hissDb = 10 * std::log10(kTone / (0.01 * 0.01));
+  const Row rows[] = {
+      {"Clean", kHalfCell, [](std::size_t) { return 0.0; }, 100.0, 120.0, 100.0},
+      {"CleanAtNoWholeNumberOfSamples", 13.0612, [](std::size_t) { return 0.0; }, 90.0, 120.0,
+       90.0},
+      {"WhiteHiss", kHalfCell, [&](std::size_t) { return white(0.01); },
+       hissDb - 10 * std::log10(band) - 1.0, hissDb - 10 * std::log10(band) + 1.0, hissDb},
+      {"HumBelowTheBand", kHalfCell,
+       [](std::size_t i) { return 0.05 * std::sin(2 * std::numbers::pi * i / 1000.0); }, 40.0,
+       120.0, 0.0},
+      {"WhistleAboveTheBand", kHalfCell,
+       [](std::size_t i) { return 0.05 * std::sin(2 * std::numbers::pi * 0.4 * i); }, 60.0, 120.0,
+       10 * std::log10(kTone / (0.05 * 0.05 / 2))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<float> x = preptest::cosine(20000, 2 * row.halfCell, 0.5);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += static_cast<float>(row.noise(i));
     prep::TonePower tone;
-    tone.add(x, 12.0);
-    EXPECT_NEAR(tone.snrDb(), expected, 1.0) << sigma;
+    tone.add(x, row.halfCell);
+    EXPECT_GE(tone.snrDb(), row.lowestDb);
+    EXPECT_LE(tone.snrDb(), row.highestDb);
+    if (row.fullBandDb == 0.0) continue;
+    if (row.fullBandDb < 90.0)
+      EXPECT_NEAR(tone.fullBandSnrDb(), row.fullBandDb, 1.0);
+    else
+      EXPECT_GE(tone.fullBandSnrDb(), row.fullBandDb);
   }
 }
 

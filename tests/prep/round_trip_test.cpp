@@ -4,8 +4,11 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <utility>
 
+#include "output/assembler_state.h"
 #include "prep/tapeprep_test.h"
 
 namespace {
@@ -285,7 +288,9 @@ TEST_F(RoundTrip, EachFileOfATapeInOneCommandOrFromItsOwnRecording) {
 TEST_F(RoundTrip, ATextIsExtractedAsTarnWritesIt) {
   Bytes text(256);
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>(i);
-  record({text}, at(44100));
+  Recording recording = at(44100);
+  recording.leadOut = 0.5;
+  record({text}, recording);
   writeFile("02.txt", {});
   const BatchResult result =
       tapeprep({"--quiet", "--text", "--extract=.", "--output=p.wav", "tape.wav"});
@@ -293,6 +298,56 @@ TEST_F(RoundTrip, ATextIsExtractedAsTarnWritesIt) {
   EXPECT_EQ(result.err, "tapeprep: ./02.txt was there before: it is not from this recording\n");
   EXPECT_EQ(readFile("01.txt"), decode("p.wav", {}));
   EXPECT_EQ(readFile("01.txt").size(), 256u) << "a header byte less, a line feed more";
+}
+
+// The report counts a file's bytes as tarn's summary does; its size is the file's.
+TEST_F(RoundTrip, AFilesBytesAreCountedAsTarnCountsThem) {
+  Bytes text(256);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>(i);
+  record({text}, at(22050));
+  const struct {
+    Words options, tarnWords;
+    const char* size;
+  } modes[] = {{{"--text"}, {}, "256"}, {{}, {"BINARY=1"}, "256"}};
+  for (const auto& mode : modes) {
+    Words words = mode.options;
+    words.insert(words.end(), {"--json", "tape.wav", "p.wav"});
+    const BatchResult result = tapeprep(words);
+    const Bytes file = decode("p.wav", mode.tarnWords);
+    EXPECT_EQ(valuesOf(result.out, "bytes").at(0), std::to_string(byteCount)) << result.out;
+    EXPECT_EQ(valuesOf(result.out, "size").at(0), std::to_string(file.size()));
+    EXPECT_EQ(valuesOf(result.out, "size").at(0), mode.size);
+  }
+}
+
+// A listing and a program on one tape, as the system writes them: each comes out as it is.
+TEST_F(RoundTrip, ATextAndAProgramEachInItsOwnMode) {
+  Bytes listing;
+  for (const char* line : {"10 PRINT \"`abcdefg\"\r", "20 GOTO 10\r", "\tEND\r"})
+    listing.insert(listing.end(), line, line + std::strlen(line));
+  const Bytes program = payload(300, 7);
+  std::vector<Bytes> bits{tapegen::frameBits(tapegen::makeFrame(listing, 5)),
+                          tapegen::frameBits(tapegen::makeFrame(program, 4))};
+  Recording recording = at(44100);
+  recording.leadOut = 0.5;
+  writeSound(tapegen::record(bits, recording));
+  const BatchResult result =
+      tapeprep({"--json", "--split", "--extract=f", "--output=p.wav", "tape.wav"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(valuesOf(result.out, "mode"), (Words{"text", "binary"}));
+  EXPECT_EQ(valuesOf(result.out, "extracted"), (Words{"f/01.txt", "f/02.bin"}));
+  EXPECT_EQ(readFile("f/01.txt"), decode("p-1.wav", {}));
+  EXPECT_EQ(readFile("f/01.txt").size(), listing.size() + 3) << "a line feed for each line";
+  EXPECT_EQ(readFile("f/02.bin"), program);
+
+  for (const auto& [forced, names] : {std::pair{"--binary", Words{"f/01.bin", "f/02.bin"}},
+                                      {"--text", {"f/01.txt", "f/02.txt"}}}) {
+    const BatchResult again = tapeprep({"--json", forced, "--extract=f", "tape.wav"});
+    EXPECT_EQ(valuesOf(again.out, "extracted"), names) << forced;
+  }
+  Bytes asTape(1, 0);  // the header byte that a text has beyond a binary file's, and the listing
+  asTape.insert(asTape.end(), listing.begin(), listing.end());
+  EXPECT_EQ(readFile("f/01.bin"), asTape);
 }
 
 }  // namespace

@@ -387,7 +387,20 @@ TEST_F(HostileFolder, WithExtractNoRecordingIsWrittenTo) {
 }
 
 // However tight the memory, the run ends as a run: done, or out of memory with nothing left.
+// The address sanitizer maps terabytes of shadow memory at the start, which no limit on memory
+// lets it have: under it tapeprep cannot start at all.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARN_ASAN 1
+#endif
+#endif
+
 TEST_F(HostileFolder, OutOfMemoryIsACleanFailure) {
+#ifdef TARN_ASAN
+  GTEST_SKIP() << "a limit on memory leaves the address sanitizer no room for its shadow";
+#endif
   std::vector<Bytes> files;
   for (unsigned i = 0; i < 4; ++i) files.push_back(payload(20000, i));
   record(files, at(48000));

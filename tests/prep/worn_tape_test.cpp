@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <sstream>
 
 #include "prep/tapeprep_test.h"
+#include "prep/text.h"
 
 namespace {
 
 using namespace preptest;
+using prep::printed;
 using tapegen::Recording;
 using tapegen::Sound;
 
@@ -222,7 +226,7 @@ TEST_F(WornTape, ASuspectPlaceIsWhereTheRecordingAndThePreparedWaveHaveIt) {
   EXPECT_NEAR(std::stod(valuesOf(result.out, "time_s").back()), damaged, 0.003);
   EXPECT_NEAR(std::stod(valuesOf(result.out, "offset").back()), 44 + damaged * preparedRate,
               0.003 * preparedRate);
-  EXPECT_NE(textOf("why.svg").find("The first suspect place: file 1, byte 100"), std::string::npos);
+  EXPECT_NE(textOf("why.svg").find("Place 1 of 1: file 1, bytes 100"), std::string::npos);
 }
 
 TEST_F(WornTape, FilesOfOtherDecksAndComputersAreEachLearntAnew) {
@@ -309,6 +313,62 @@ TEST_F(WornTape, ARecordingThatLacksItsEndIsSuspectEvenBetweenTwoBytes) {
   const BatchResult result = tapeprep({"--json", "tape.wav", "p.wav"});
   EXPECT_EQ(valuesOf(result.out, "reason"), Words{"open_end"}) << result.out;
   EXPECT_EQ(valuesOf(result.out, "byte"), Words{"30"});
+}
+
+// A tape worn all along: a report a person reads at a glance, every place for a script, and
+// each place drawn on request.
+TEST_F(WornTape, HundredsOfPlacesInAShortReportAndEachOneDrawn) {
+  const auto worn = [](Damage d) {
+    for (int byte = 20; byte < 2980; byte += 12)
+      d.dropout(bitOfByte(byte), bitOfByte(byte) + 6, kGone);
+  };
+  const BatchResult json = prepare({payload(3000, 9)}, wornDeck(), worn,
+                                   {"--plot=p.svg", "--place=3", "--labels=l.txt"});
+  const Words places = valuesOf(json.out, "place"), bytes = valuesOf(json.out, "byte");
+  ASSERT_EQ(places.size(), bytes.size());
+  ASSERT_GT(places.size(), 200u) << json.out;
+  const long count = std::stol(places.back());
+  EXPECT_GT(count, 200);
+  const auto third = std::find(places.begin(), places.end(), "3") - places.begin();
+  EXPECT_NE(textOf("p.svg").find(std::string(">Place 3 of ") + std::to_string(count) +
+                                 ": file 1, bytes " + bytes[static_cast<std::size_t>(third)]),
+            std::string::npos);
+
+  // A label for the file, then one for each place, each inside the recording.
+  std::istringstream labels(textOf("l.txt"));
+  const double length = std::stod(valuesOf(json.out, "frames").front()) / 24000.0;
+  Words texts;
+  for (std::string line; std::getline(labels, line);) {
+    double start = -1, end = -1;
+    char text[64] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf\t%lf\t%63[^\n]", &start, &end, text), 3) << line;
+    EXPECT_TRUE(0 <= start && start <= end && end <= length) << line;
+    texts.push_back(text);
+  }
+  ASSERT_EQ(texts.size(), 1u + static_cast<std::size_t>(count));
+  EXPECT_EQ(texts[0], "file 1");
+  EXPECT_EQ(texts[3], "file 1: bytes " + bytes[static_cast<std::size_t>(third)] + " weak signal");
+
+  const BatchResult report = tapeprep({"--extract=files", "tape.wav"});
+  EXPECT_EQ(report.status, 3);
+  EXPECT_LE(std::count(report.err.begin(), report.err.end(), '\n'), 60) << report.err;
+  EXPECT_NE(report.err.find(printed("    and %ld more (--json lists them)\n", count - 10)),
+            std::string::npos)
+      << report.err;
+
+  const Words before = names();
+  const std::string beyond = "--place=" + std::to_string(count + 1);
+  const BatchResult none = tapeprep({beyond, "--plot=q.svg", "--extract=more", "tape.wav"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("tapeprep: " + beyond + ": the report has " + std::to_string(count) +
+                          " places in doubt\n"),
+            std::string::npos)
+      << none.err;
+  EXPECT_EQ(names(), before) << "nothing is written";
+  const BatchResult over = tapeprep({"--labels=tape.wav", "--extract=more", "tape.wav"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "tapeprep: tape.wav: the output would overwrite the recording itself\n");
+  EXPECT_EQ(names(), before);
 }
 
 TEST_F(WornTape, EveryOutputIsTheSameOnAnyNumberOfCores) {
