@@ -10,8 +10,8 @@
 #include <span>
 
 #include "fuzz/fuzz_support.h"
-#include "prep/tapeprep.h"
-#include "prep/wave_format.h"
+#include "prep/cli/tapeprep.h"
+#include "prep/wave/wave_format.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the includes of the program's rooms point one way: down the order in which
-# the data passes through them, app -> wave -> decoder -> output -> console -> platform.
+# the data passes through them, app -> wave -> decoder -> output -> console -> platform; and
+# that those of tapeprep's rooms point back along the order its data passes them.
 # A room may include a room above it only for that room's state header, which declares the
 # program-wide variables the room owns and nothing else. platform/ includes only itself,
 # and no room of the program knows the helper programs, the tests or the benchmark.
@@ -50,8 +51,36 @@ for room in "${rooms[@]}"; do
   done
 done
 
+# tapeprep's rooms, in the order its data passes them: each includes only itself and the rooms
+# before it (and the program's rooms, which know nothing of it).
+prepRooms=(common recording wave demodulator framer merge judge search findings cli)
+declare -A prepRank
+for i in "${!prepRooms[@]}"; do prepRank[${prepRooms[$i]}]=$i; done
+if [ -d prep ]; then
+  for file in prep/*.h prep/*.cpp; do
+    [ -f "$file" ] && fault "$file" "tapeprep's files live in its rooms (${prepRooms[*]})"
+  done
+  for dir in prep/*/; do
+    room=$(basename "$dir")
+    [ -n "${prepRank[$room]+known}" ] || { fault "$dir" "no room of tapeprep"; continue; }
+    for file in "$dir"*.h "$dir"*.cpp; do
+      [ -f "$file" ] || continue
+      while IFS=: read -r line target; do
+        to=${target#prep/}
+        to=${to%%/*}
+        if [ -z "${prepRank[$to]+known}" ]; then
+          fault "$file:$line" "$target is in no room of tapeprep"
+        elif [ "${prepRank[$to]}" -gt "${prepRank[$room]}" ]; then
+          fault "$file:$line" "$target is after prep/$room/ in the order of tapeprep's rooms"
+        fi
+      done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"prep/' "$file" |
+                 sed -E 's/^([0-9]+):[^"]*"([^"]+)".*/\1:\2/')
+    done
+  done
+fi
+
 if [ "$faults" -gt 0 ]; then
-  echo "$faults include(s) against the room order (${rooms[*]})" >&2
+  echo "$faults include(s) against the room order (${rooms[*]}; prep/: ${prepRooms[*]})" >&2
   exit 1
 fi
-echo "includes follow the room order (${rooms[*]})"
+echo "includes follow the room order (${rooms[*]}; prep/: ${prepRooms[*]})"

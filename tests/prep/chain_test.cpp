@@ -1,13 +1,13 @@
 // The steps of the preparation as one list: the options, the help, what is left out and the
 // listing of --verbose all come from it.
-#include "prep/chain.h"
+#include "prep/wave/chain.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "prep/command_line.h"
+#include "prep/cli/command_line.h"
 
 namespace {
 

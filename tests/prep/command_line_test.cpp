@@ -1,4 +1,4 @@
-#include "prep/command_line.h"
+#include "prep/cli/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +75,11 @@ TEST(TapeprepCommandLine, WrongWordsAreUsageErrors) {
       {{"--split=1", "a.wav", "b.wav"}, "option '--split' doesn't allow an argument"},
       {{"--extract=-", "a.wav"}, "--extract names a folder for the files: '-' cannot be one"},
       // No recording is taken for an output: with --extract every name is a recording.
-      {{"--extract=d", "a.wav", "b.wav"},
-       "merging several takes of a tape is not yet supported: with --extract every name is a "
-       "recording of the tape (the prepared recording goes to --output=FILE)"},
+      {{"--extract=d", "--split", "--output=p.wav", "a.wav", "b.wav"},
+       "--split is for one recording: takes of a tape are merged"},
+      {{"--extract=d", "--plot=p.svg", "a.wav", "b.wav"},
+       "--plot draws one recording: it does not draw takes"},
+      {{"--extract=d", "-", "b.wav", "-"}, "standard input can be read for one take only"},
       {{"--output=p.wav", "a.wav", "b.wav"}, "two prepared recordings: --output=p.wav and 'b.wav'"},
       {{"--output=p.wav"}, "missing RECORDING"},
       {{"a.wav", ""}, "a name cannot be empty"},
@@ -97,17 +99,22 @@ TEST(TapeprepCommandLine, ThePreparedRecordingIsNamedAsTheCommandAsksForIt) {
   const struct {
     std::vector<std::string> words;
     std::string recording, output;
+    std::vector<std::string> takes = {};
   } cases[] = {
       {{"a.wav", "p.wav"}, "a.wav", "p.wav"},
       {{"--output=p.wav", "a.wav"}, "a.wav", "p.wav"},
       {{"--extract=d", "a.wav"}, "a.wav", ""},
       {{"--extract=d", "--output=p.wav", "a.wav"}, "a.wav", "p.wav"},
+      // Takes of one tape: none of them is the prepared recording.
+      {{"--extract=d", "a.wav", "b.wav", "c.wav"}, "a.wav", "", {"a.wav", "b.wav", "c.wav"}},
+      {{"--extract=d", "--output=p.wav", "a.wav", "b.wav"}, "a.wav", "p.wav", {"a.wav", "b.wav"}},
   };
   for (const auto& c : cases) {
     const ParsedCommandLine parsed = prep::parseCommandLine(c.words);
     ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
     EXPECT_EQ(parsed.options.recording, c.recording);
     EXPECT_EQ(parsed.options.output, c.output);
+    EXPECT_EQ(parsed.options.takes, c.takes);
   }
 }
 

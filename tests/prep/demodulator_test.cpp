@@ -1,6 +1,6 @@
 // The demodulator's rules one by one, on a signal in which every bit has the size and the place
 // that the test gives it.
-#include "prep/demodulator.h"
+#include "prep/demodulator/demodulator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include <random>
 #include <string>
 
-#include "prep/advice.h"
+#include "prep/demodulator/bit_clock.h"
+#include "prep/findings/advice.h"
 
 namespace {
 
@@ -23,10 +24,15 @@ constexpr double kHiss = 0.02, kNoise = 0.0135;
 struct Signal {
   Signal& bit(bool one, double size = 1.0) {
     samples.resize(static_cast<std::size_t>(at) + 48);
-    for (int i = -23; i <= 23; ++i)
-      samples[static_cast<std::size_t>(at + i)] += static_cast<float>(
-          (one ? size : -size) * std::cos(pi * i / 48) * std::cos(pi * i / 16 + turn));
-    at += 24;
+    for (int i = -23; i <= 24; ++i) {
+      const double x = i - part;
+      if (std::fabs(x) < 24)
+        samples[static_cast<std::size_t>(at + i)] += static_cast<float>(
+            (one ? size : -size) * std::cos(pi * x / 48) * std::cos(pi * x / 16 + turn));
+    }
+    part += cell;
+    at += static_cast<long>(std::floor(part));
+    part -= std::floor(part);
     return *this;
   }
   Signal& byte(int value, double size = 1.0, int bits = 8) {
@@ -93,9 +99,10 @@ struct Signal {
   }
 
   std::vector<float> samples;
-  std::vector<Leader> leaders;
+  std::vector<PreparedLeader> leaders;  // the signal is the prepared one
   TapeKind kind;
   long at = 2400;
+  double cell = 24, part = 0;  // samples to the next bit's middle, which lies `part` behind `at`
   double turn = 0.0;
   std::mt19937 random{7};
 };
@@ -194,6 +201,46 @@ TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
     Signal signal;
     c.make(signal);
     EXPECT_EQ(signal.read(), c.read) << c.name;
+  }
+}
+
+// Flutter of 5 % hurries the tape for a moment, and a dropout comes. The clock coasts through it
+// at the tape's steady speed, not at the moment's, and finds the bits behind it where they are.
+TEST(BitClock, CoastsAtTheSteadySpeedAndNotAtAMomentsFlutter) {
+  Signal s;
+  s.file().data(100);
+  for (int bit = 0; bit < 50; ++bit) {
+    s.cell = 24 * (1 - 0.05 * std::sin(2 * pi * bit / 40));
+    s.bit(s.random() % 2 != 0);
+  }
+  s.cell = 24;
+  const long first = s.at;  // the middle of the first bit in the dropout
+  const long cells = 90;
+  s.sizes(std::vector(cells, 0.0));
+  const long behind = s.at;  // the middle of the first bit behind it
+  s.data(4);
+  SignalWindow signal = s.window();
+  BitClock clock = acquire(signal, s.leaders[0], s.kind).clock;
+  while (clock.time() < first - 0.5 * s.cell) clock.next();
+  for (long bit = 0; bit < cells; ++bit) clock.next();
+  EXPECT_NEAR(clock.time(), behind, 0.2 * s.cell);
+}
+
+// A faint tone in a blind dropout drags the clock a cell on, or holds it a cell back: the tape's
+// speed counts the cells across it, and the bytes behind it are the tape's.
+TEST(Demodulator, RecountsTheCellsAcrossABlindDropout) {
+  for (const double tone : {40 / 41.0, 40 / 39.0}) {
+    Signal s;
+    std::vector<std::uint8_t> behind(20);
+    const long from = s.file().data(20).at;
+    s.sizes(std::vector(40, 0.0)).tone(from, 960, 24 * tone, 4.5 * kNoise);
+    for (std::uint8_t& byte : behind) s.byte(byte = static_cast<std::uint8_t>(s.random()));
+    SignalWindow signal = s.window();
+    const Demodulation found = demodulate(signal, std::ssize(s.samples), s.leaders, s.kind);
+    ASSERT_EQ(found.files.size(), 1u) << tone;
+    const std::vector<std::uint8_t>& bytes = found.files[0].bytes;
+    ASSERT_EQ(bytes.size(), 45u) << tone;
+    EXPECT_TRUE(std::equal(behind.begin(), behind.end(), bytes.end() - 20)) << tone;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "prep/filters.h"
+#include "prep/recording/filters.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "prep/fir.h"
-#include "prep/pipeline.h"
+#include "prep/recording/fir.h"
 #include "prep/stage_run.h"
+#include "prep/wave/pipeline.h"
 #include "tools/deck_response.h"
 #include "tools/tape_frame.h"
 #include "tools/tape_signal.h"

@@ -1,14 +1,14 @@
 // The last word on a file, over made-up readings: what the decoder reads back in the recording
 // as written, what the other way read, and where the recording stops.
-#include "prep/judge.h"
+#include "prep/judge/judge.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <string>
 
-#include "prep/advice.h"
-#include "prep/verdict.h"
+#include "prep/findings/advice.h"
+#include "prep/judge/verdict.h"
 
 namespace {
 

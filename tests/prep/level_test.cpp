@@ -1,4 +1,4 @@
-#include "prep/level.h"
+#include "prep/wave/level.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The prepared signal itself, and the decoder's trial of it.
-#include "prep/pipeline.h"
+#include "prep/wave/pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "prep/filters.h"
-#include "prep/in_order.h"
+#include "prep/common/in_order.h"
+#include "prep/recording/filters.h"
 #include "prep/tapeprep_test.h"
-#include "prep/trial_decode.h"
+#include "prep/wave/trial_decode.h"
 
 namespace {
 

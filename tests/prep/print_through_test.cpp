@@ -1,6 +1,6 @@
 // Print-through: a faint copy of the tape a turn of the reel before or behind is reported as
 // such, and is neither a file nor more of one; a quiet file is a file all the same.
-#include "prep/print_through.h"
+#include "prep/demodulator/print_through.h"
 
 #include <gtest/gtest.h>
 

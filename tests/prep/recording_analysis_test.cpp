@@ -1,4 +1,4 @@
-#include "prep/recording_analysis.h"
+#include "prep/recording/recording_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "prep/leader_tone.h"
+#include "prep/recording/leader_tone.h"
 #include "prep/sound_file.h"
 #include "prep/stage_run.h"
 #include "support/program_test.h"

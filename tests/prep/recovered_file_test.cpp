@@ -1,5 +1,5 @@
 // A file as the user gets it: a text of the system's own as a text, anything else byte for byte.
-#include "prep/recovered_file.h"
+#include "prep/findings/recovered_file.h"
 
 #include <gtest/gtest.h>
 

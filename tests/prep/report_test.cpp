@@ -1,5 +1,5 @@
 // What a person and a script are told: the report, the JSON, and the progress bar.
-#include "prep/report.h"
+#include "prep/findings/report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "platform/file_descriptor.h"
-#include "prep/advice.h"
-#include "prep/labels.h"
-#include "prep/progress.h"
+#include "prep/common/progress.h"
+#include "prep/findings/advice.h"
+#include "prep/findings/labels.h"
 #include "prep/tapeprep_test.h"
 
 namespace {

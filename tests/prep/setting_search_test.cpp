@@ -1,5 +1,5 @@
 // The rules of the search and of the verdict, over made-up results of trials.
-#include "prep/setting_search.h"
+#include "prep/search/setting_search.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <tuple>
 
-#include "prep/advice.h"
-#include "prep/filters.h"
-#include "prep/recovered_file.h"
+#include "prep/findings/advice.h"
+#include "prep/findings/recovered_file.h"
+#include "prep/recording/filters.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct Read : Reading {
     return ++alerts, flaws.push_back({Doubt::Alert, positionOf(at), at}), *this;
   }
   Read hair(int at, long count = 1) {
-    return weak += count, flaws.push_back({Doubt::Hair, positionOf(at), at}), *this;
+    return weak += count, flaws.push_back({Doubt::Marginal, positionOf(at), at}), *this;
   }
   Read faint(int at) { return weak += 9, flaws.push_back({Doubt::Weak, 0, at, at + 1}), *this; }
   Read other(int at) { return bytes[static_cast<std::size_t>(at)] ^= 0xFF, *this; }

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "prep/stage.h"
+#include "prep/recording/stage.h"
 
 namespace preptest {
 

@@ -1,4 +1,4 @@
-#include "prep/tape_files.h"
+#include "prep/framer/tape_files.h"
 
 #include <gtest/gtest.h>
 

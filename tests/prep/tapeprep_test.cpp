@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 
 #include "platform/file_descriptor.h"
-#include "prep/failure.h"
-#include "prep/outputs.h"
-#include "prep/recovered_file.h"
+#include "prep/common/failure.h"
+#include "prep/common/text.h"
+#include "prep/findings/outputs.h"
+#include "prep/findings/recovered_file.h"
 #include "prep/sound_file.h"
-#include "prep/text.h"
 
 namespace {
 
@@ -376,10 +376,10 @@ TEST_F(HostileFolder, NoOutputIsTheRecording) {
 TEST_F(HostileFolder, WithExtractNoRecordingIsWrittenTo) {
   record({payload(30, 3)}, at(22050), tapegen::Encoding::Signed16, "take2.wav");
   const Bytes take2 = readFile("take2.wav");
+  // Every name is a take; these two are of different tapes, which is said, and nothing written.
   const BatchResult result = tapeprep({"--extract=new", "tape.wav", "take2.wav"});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find("merging several takes of a tape is not yet supported"),
-            std::string::npos);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("are not of one tape"), std::string::npos) << result.err;
   EXPECT_EQ(readFile("take2.wav"), take2);
   EXPECT_FALSE(fs::exists(dir / "new"));
   EXPECT_EQ(tapeprep({"--extract=-", "tape.wav"}).status, 2);

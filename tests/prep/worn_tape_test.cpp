@@ -6,8 +6,8 @@
 #include <functional>
 #include <sstream>
 
+#include "prep/common/text.h"
 #include "prep/tapeprep_test.h"
-#include "prep/text.h"
 
 namespace {
 
@@ -51,6 +51,11 @@ struct Damage {
     sound.samples.erase(sound.samples.begin() + from, sound.samples.begin() + to);
   }
   void stopAt(double bit) const { cutOut(frameOf(bit), sound.samples.size()); }
+  // The sound card plays the frames [from, to) again behind themselves.
+  void playTwice(std::size_t from, std::size_t to) const {
+    const std::vector<double> again(sound.samples.begin() + from, sound.samples.begin() + to);
+    sound.samples.insert(sound.samples.begin() + to, again.begin(), again.end());
+  }
 };
 
 class WornTape : public TapeprepTest {
@@ -210,6 +215,83 @@ TEST_P(WornTapeTable, IsExactAndCleanOrSuspectWhereItIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(Damage, WornTapeTable, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
+
+// A sound card that falls behind loses a buffer's worth of samples, or plays one twice. A splice
+// of whole bits leaves the clock in step and the bytes behind it shifted, or whole bytes lost when
+// it takes a multiple of eight bits. A spliced file that is wrong is suspect, from a place at or
+// before its first wrong byte; an unspliced one is exact and clean.
+TEST_F(WornTape, SamplesLostOrPlayedTwiceMakeTheFileSuspectFromThere) {
+  struct Deck {
+    double rate;
+    std::function<void(Recording&)> knobs;
+  };
+  const Deck decks[] = {
+      {44100,
+       [](Recording& r) {
+         r.response = {40, 12000};
+         r.wow = {0.08, 0.8}, r.flutter = {0.04, 12};
+         r.tape.amplitude = 70;
+       }},
+      {22050,
+       [](Recording& r) {
+         r.response = {120, 7000};
+         r.wow = {0.25, 1.2}, r.flutter = {0.1, 18};
+         r.tape.amplitude = 60, r.inverted = true;
+       }},
+  };
+  // Bits a splice takes: 0, 1 and 7 of a byte and between, from a millisecond to thirty; none.
+  const double lengths[] = {1,  7,   8,   9,    15,   16,   17,   23, 24,
+                            25, 1.5, 3.3, 7.85, 8.15, 12.5, 16.2, 0};
+  // Where the wave is left whole enough, a splice of about whole bits still goes unseen: so many
+  // of these files come back clean and wrong. This number may only fall.
+  constexpr int kStillUnseen = 20;
+  const Bytes file = payload(kBytes, 4);
+  int wrong = 0, unseen = 0, outside = 0, run = 0;
+  for (const Deck& deck : decks)
+    for (const bool twice : {false, true})
+      for (const double bits : lengths) {
+        Recording recording = at(deck.rate);
+        recording.leadIn = recording.leadOut = 0.5;
+        deck.knobs(recording);
+        const double from = bitOfByte(60) + 0.37 * ++run;  // at every part of a cell
+        const BatchResult result = prepare({file}, recording, [&](Damage d) {
+          const std::size_t first = d.frameOf(from), last = d.frameOf(from + bits);
+          twice ? d.playTwice(first, last) : d.cutOut(first, last);
+        });
+        const std::string what = std::to_string(deck.rate) +
+                                 (twice ? " Hz, twice " : " Hz, lost ") + std::to_string(bits) +
+                                 " bits\n" + result.out;
+        const bool clean = valuesOf(result.out, "verdict") == Words{"clean"};
+        const Bytes got = readFile("files/01.bin");
+        if (got == file) {
+          EXPECT_TRUE(bits > 0 || clean) << what;
+          continue;
+        }
+        ++wrong;
+        EXPECT_GT(bits, 0) << what;
+        if (clean) {
+          ++unseen;
+          continue;
+        }
+        EXPECT_EQ(result.status, 3) << what;
+        const Words firsts = valuesOf(result.out, "byte");
+        const Words counts = valuesOf(result.out.substr(result.out.find("suspects")), "bytes");
+        ASSERT_FALSE(firsts.empty()) << what;
+        const auto firstWrong = std::mismatch(got.begin(), got.end(), file.begin(), file.end());
+        EXPECT_LE(std::stoi(firsts.front()), firstWrong.first - got.begin()) << what;
+        std::vector<bool> doubted(got.size());
+        for (std::size_t i = 0; i < firsts.size(); ++i)
+          std::fill_n(doubted.begin() + std::stoi(firsts[i]),
+                      std::min<long>(std::stol(counts[i]), std::ssize(got) - std::stoi(firsts[i])),
+                      true);
+        for (std::size_t i = 0; i < std::min(got.size(), file.size()); ++i)
+          outside += got[i] != file[i] && !doubted[i];
+      }
+  EXPECT_LE(unseen, kStillUnseen) << "of " << wrong << " wrong files";
+  RecordProperty("wrong", wrong);
+  RecordProperty("unseen", unseen);
+  RecordProperty("outside", outside);
+}
 
 TEST_F(WornTape, ASuspectPlaceIsWhereTheRecordingAndThePreparedWaveHaveIt) {
   std::size_t frame = 0;

@@ -1,0 +1,76 @@
+// Follows the tape from one leader to the next with a bit clock, and decides and judges each
+// bit as the clock comes to it.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "prep/demodulator/acquisition.h"
+#include "prep/demodulator/judged_bits.h"
+
+namespace prep {
+
+class BitTrack {
+ public:
+  explicit BitTrack(const Acquisition& start);
+
+  // Reads on until the bits up to `time` are judged.
+  void readTo(double time);
+  double time() const { return cells_[slot(0)].time; }
+
+  JudgedBits& bits() { return bits_; }
+  // The healthy tape's level of late, against the noise.
+  float level() const { return level_ / noise_; }
+
+ private:
+  // The clock runs this many cells ahead of the one being judged; a few stay behind it.
+  static constexpr long kAhead = 96;
+  static constexpr std::size_t kRing = 128;
+
+  // Cells count from the next to be judged.
+  std::size_t bitAt(long at) const { return bits_.count() + static_cast<std::size_t>(at); }
+  std::size_t slot(long at) const { return bitAt(at) % kRing; }
+  Cell& cell(long at) { return cells_[slot(at)]; }
+  float size(long at) { return std::fabs(cell(at).middle); }
+
+  void readCell(long at);
+  void keepOnTheMiddles(long at);
+  double anchorAt(long from);
+  void bridgeDropouts(long at);
+  std::optional<double> stepHere();
+  bool beyondUsual(double step) const;
+  void watchForSplice(bool weak);
+  void watchTheWave(bool weak);
+  bool struckByClick();
+  JudgedBit judge();
+
+  BitClock clock_;
+  JudgedBits bits_;
+  std::array<Cell, kRing> cells_{};
+  float noise_;
+  // Of the healthy tape: its level through the equaliser, and its swing as it is heard.
+  float level_, swing_;
+  double usualStep_ = 0.25, stepsSeen_ = 1.0;  // generous until the tape has shown its own
+  float onBoundaries_ = 0.0f;                  // evidence that the clock is half a cell off
+  double pulled_ = 0.0;                        // how far the clock was steered of late
+  // The dropout the clock is in, until the tape has been healthy again for a while.
+  struct Dip {
+    double period;  // before it
+    long cells = 0, blind = 0, healthy = 0;
+    bool shifted = false;  // the clock was moved by half a cell
+  };
+  std::optional<Dip> dip_;
+  // The wave in a cell as the healthy tape shows it for each pattern of the bits about it, and
+  // how far cells stray from it: a splice that keeps the clock in step still breaks the wave.
+  struct Shape {
+    float middle = 0.0f, boundary = 0.0f, late = 0.0f, seen = 0.0f;
+  };
+  static constexpr long kPatternSide = 2;
+  static constexpr int kPatterns = 1 << (2 * kPatternSide + 1);
+  std::array<Shape, kPatterns> shapes_{};
+  Shape strays_;
+  int patternsKnown_ = 0;
+};
+
+}  // namespace prep

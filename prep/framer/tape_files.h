@@ -1,0 +1,59 @@
+// The files on a tape, found in the bits that the decoder takes: each one behind a leader
+// of at least 64 equal bits and the sync byte, up to the next leader, a gap or the end.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "prep/demodulator/reading.h"
+#include "prep/wave/trial_decode.h"
+
+namespace prep {
+
+// Inside a file, a run of equal bytes and then the sync byte are the file's own data, unless
+// the bits broke off (a gap, or an alert) this close before the run: a file's data flows on
+// cleanly, while the next file's leader follows the silence or the noise between two files.
+inline constexpr long kBreakBeforeLeader = 16;
+
+// Follows the bits of one decode.
+class TapeFileFinder {
+ public:
+  explicit TapeFileFinder(std::uint8_t sync) : sync_(sync) {}
+  void take(std::span<const DecodedBit> bits);
+  std::vector<Reading> finish();
+
+ private:
+  // The open file as far as its bytes are whole.
+  struct Extent {
+    std::size_t bytes = 0, flaws = 0;
+    long alerts = 0, weak = 0;
+    std::int32_t end = 0;
+  };
+  // A run of equal bits.
+  struct Run {
+    long first = 0;  // its first bit
+    std::int32_t position = 0;
+    bool afterBreak = false;
+    Extent before;
+  };
+
+  void take(const DecodedBit& bit);
+  void noteFlaw(const DecodedBit& bit);
+  void open(std::int32_t syncEnd);
+  void close(const Extent& extent);
+
+  std::uint8_t sync_;
+  std::uint64_t recent_ = 0;  // the last bits, the newest lowest
+  long bit_ = 0;              // the one about to come
+  long lastBreak_ = -1 - kBreakBeforeLeader;
+  Run run_;
+  Run leader_;          // the last run long enough for a leader
+  long leaderEnd_ = 0;  // behind its last bit so far
+  std::vector<Reading> files_;
+  bool inFile_ = false;
+  long fileStart_ = 0;
+  Extent whole_;
+};
+
+}  // namespace prep

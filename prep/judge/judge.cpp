@@ -1,0 +1,35 @@
+#include "prep/judge/judge.h"
+
+#include "prep/judge/verdict.h"
+
+namespace prep {
+
+namespace {
+
+// A file whose last whole byte ends this many half cells or less before the recording does
+// may have lost bytes with it: a cut within a byte or two of a byte's end leaves nothing
+// else to show.
+constexpr double kNearTheEnd = 64.0;
+
+}  // namespace
+
+bool RecordingEnd::reaches(std::int32_t position) const {
+  return static_cast<double>(lastSample - position) < kNearTheEnd * halfCell;
+}
+
+std::vector<Flaw> judged(const TapeFile& file, const std::vector<std::uint8_t>& readBack,
+                         const RecordingEnd& end) {
+  const Reading& reading = file.reading;
+  // The last word has the decoder, on what was written.
+  std::vector<Flaw> doubts = withDifferences(file.doubts, reading, readBack);
+  if (end.reaches(reading.end)) {
+    // It says why the end is open; any other open end behind the bytes is the same place.
+    std::erase_if(doubts, [&](const Flaw& f) {
+      return f.doubt == Doubt::OpenEnd && f.first >= reading.size();
+    });
+    doubts.push_back({Doubt::RecordingEnds, reading.end, reading.size()});  // behind every byte
+  }
+  return doubts;
+}
+
+}  // namespace prep

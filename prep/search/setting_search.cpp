@@ -1,0 +1,337 @@
+#include "prep/search/setting_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "prep/demodulator/print_through.h"
+#include "prep/judge/verdict.h"
+#include "prep/recording/filters.h"
+
+namespace prep {
+
+namespace {
+
+// The corners tried for each band: none, then the range cassette decks have.
+constexpr double kUndoCorners[] = {0.0, 100.0, 200.0, 300.0};
+// Readings whose sync bytes end within this many half cells are of one file.
+constexpr double kSameSync = 8.0;
+// Less tape signal than this, in half cells, is what two readings differ by at a file's ends.
+constexpr double kLeastUnread = 48.0;
+// Tape signal this close behind a file (three seconds), or before its leader, may be its own.
+constexpr double kNearBehind = 5500.0, kNearBefore = 256.0;
+
+template <typename Count>
+long total(const std::vector<Reading>& files, Count count) {
+  return std::transform_reduce(files.begin(), files.end(), 0L, std::plus{}, count);
+}
+
+struct Candidate {
+  const Setting* setting;
+  const Reading* reading;
+};
+
+// The readings of one file.
+struct Readings {
+  const Reading* clocked = nullptr;  // the demodulator's
+  std::vector<Candidate> filtered;   // in the order they were tried
+
+  // How long the file is by its signal, which the demodulator follows to its end; a filtered
+  // wave knows better only where it reads on without a flaw.
+  std::int32_t length() const {
+    std::int32_t bytes = clocked != nullptr ? clocked->size() : 0;
+    for (const Candidate& c : filtered)
+      if (clocked == nullptr || c.reading->flaws.empty())
+        bytes = std::max(bytes, c.reading->size());
+    return bytes;
+  }
+
+  static bool flawed(const Reading& reading) {
+    return !reading.flaws.empty() || reading.alerts > 0 || reading.weak > 0;
+  }
+
+  // The polarity in which a filtered wave reads the whole file without an alert, if one does:
+  // the wrong polarity can read a sync byte behind a leader, but never a whole file so.
+  std::optional<bool> polarity() const {
+    for (const Candidate& c : filtered)
+      if (c.reading->size() == length() && c.reading->alerts == 0) return c.reading->inverted;
+    return std::nullopt;
+  }
+
+  // Lower is better: the bytes by which a reading misses the file's end, then whether it needs
+  // another polarity than the file has shown, then whether it met a flaw at all, then its
+  // alerts, then the bytes its weak decisions leave in doubt, then the number of those
+  // decisions. So a reading that needs another polarity or setting never overrules one that
+  // reads the whole file cleanly, however sure it is of its bytes; where the two differ, those
+  // bytes are in doubt all the same.
+  auto rank(const Reading& reading) const {
+    const std::optional<bool> shown = polarity();
+    return std::tuple(std::abs(reading.size() - length()),
+                      shown.has_value() && reading.inverted != *shown, flawed(reading),
+                      reading.alerts, bytesAtRisk(reading, clocked), reading.weak);
+  }
+
+  const Candidate* bestFiltered() const {
+    const auto best = std::min_element(filtered.begin(), filtered.end(),
+                                       [&](const Candidate& a, const Candidate& b) {
+                                         return rank(*a.reading) < rank(*b.reading);
+                                       });
+    return best != filtered.end() ? &*best : nullptr;
+  }
+};
+
+// Where the noise behind a file is not muted, the decoder stumbles on through it.
+// Nor does it know print-through behind a file from more of it.
+void endWithTheSignal(Reading& reading, const Reading& clocked) {
+  if (reading.size() <= clocked.size() || (reading.flaws.empty() && !clocked.copyBehind)) return;
+  reading.bytes.resize(clocked.bytes.size());
+  reading.end = clocked.end;
+  std::erase_if(reading.flaws, [&](const Flaw& flaw) { return flaw.position > clocked.end; });
+  const auto has = [&](Doubt doubt) {
+    return std::any_of(reading.flaws.begin(), reading.flaws.end(),
+                       [&](const Flaw& flaw) { return flaw.doubt == doubt; });
+  };
+  if (!has(Doubt::Alert)) reading.alerts = 0;
+  if (!has(Doubt::Marginal)) reading.weak = 0;
+}
+
+// The readings of all trials in the order of the tape, gathered by their sync bytes.
+std::vector<Readings> gathered(const std::vector<Trial>& trials, double within) {
+  std::vector<Candidate> all;
+  for (const Trial& trial : trials)
+    for (const Reading& reading : trial.files) all.push_back({&trial.setting, &reading});
+  std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
+    return a.reading->syncEnd < b.reading->syncEnd;
+  });
+  std::vector<Readings> files;
+  double sync = 0.0;
+  for (const Candidate& c : all) {
+    if (files.empty() || c.reading->syncEnd > sync + within) {
+      files.emplace_back();
+      sync = c.reading->syncEnd;
+    }
+    if (c.setting->regenerated())
+      files.back().clocked = c.reading;
+    else
+      files.back().filtered.push_back(c);
+  }
+  // The settings lie in the trials, in the order they were tried.
+  for (Readings& file : files)
+    std::sort(file.filtered.begin(), file.filtered.end(),
+              [](const Candidate& a, const Candidate& b) { return a.setting < b.setting; });
+  return files;
+}
+
+// What is left of the stretches outside the files and the print-through.
+std::vector<Stretch> outside(const std::vector<Stretch>& stretches, const Tape& tape,
+                             std::int64_t least) {
+  std::vector<Stretch> taken;
+  for (const TapeFile& file : tape.files)
+    taken.push_back({file.reading.leaderStart, file.reading.end});
+  for (const PrintThrough& copy : tape.printThrough) taken.push_back(copy.where);
+  std::sort(taken.begin(), taken.end(), [](Stretch a, Stretch b) { return a.from < b.from; });
+  std::vector<Stretch> left;
+  const auto keep = [&](Stretch s) {
+    if (s.length() >= least) left.push_back(s);
+  };
+  for (Stretch s : stretches) {
+    for (const Stretch t : taken) {
+      if (t.to <= s.from || t.from >= s.to) continue;
+      keep({s.from, t.from});
+      s.from = t.to;
+    }
+    keep(s);
+  }
+  std::sort(left.begin(), left.end(), [](Stretch a, Stretch b) { return a.from < b.from; });
+  std::vector<Stretch> joined;
+  for (const Stretch s : left) {
+    if (joined.empty() || s.from - joined.back().to >= least) joined.push_back(s);
+    joined.back().to = std::max(joined.back().to, s.to);
+  }
+  return joined;
+}
+
+}  // namespace
+
+long Trial::bytes() const { return total(files, std::mem_fn(&Reading::size)); }
+long Trial::alerts() const { return total(files, std::mem_fn(&Reading::alerts)); }
+long Trial::weak() const { return total(files, std::mem_fn(&Reading::weak)); }
+
+// The band for a smooth wave, then the band for a wave of edges (which also serves a clipped
+// or a worn tape now and then), each as recorded first and then with a deck's high-pass undone.
+std::vector<Setting> SettingSearch::filterSettings() const {
+  std::vector<Setting> settings;
+  for (const double band : {kSmoothTop, kEdgesTop})
+    for (const double corner : kUndoCorners)
+      if ((steps_.undo || corner == 0.0) && (steps_.bandLimit || band == kSmoothTop))
+        settings.push_back({Setting::Way::Filtered, band, corner});
+  return settings;
+}
+
+// The polarity belongs to the recording, not to the filters: once the first round has shown
+// it, the other is not tried again.
+std::vector<bool> SettingSearch::polarities() const {
+  if (!steps_.polarity) return {false};
+  if (rounds_ == 0) return {false, true};
+  const std::vector<Reading>& clocked = demodulated().files;
+  for (const bool inverted : {false, true}) {
+    const Trial &trial = trials_[inverted ? 1 : 0], &other = trials_[inverted ? 0 : 1];
+    // A wrong polarity can read a sync byte behind a leader too, but never cleanly.
+    const bool shown =
+        clocked.empty() ? trial.files.size() > other.files.size() && trial.alerts() == 0
+                        : trial.files.size() >= other.files.size() &&
+                              std::all_of(clocked.begin(), clocked.end(),
+                                          [&](const Reading& r) { return r.inverted == inverted; });
+    if (shown) return {inverted};
+  }
+  return {false, true};
+}
+
+std::vector<Setting> SettingSearch::propose() const {
+  if (rounds_ > 1) return {};
+  std::vector<Setting> filters = filterSettings();
+  if (rounds_ == 0) {
+    filters.resize(1);
+  } else {
+    const Tape found = tape();
+    const bool settled = !found.files.empty() && found.unread.empty() &&
+                         std::all_of(found.files.begin(), found.files.end(),
+                                     [](const TapeFile& file) { return file.doubts.empty(); });
+    if (settled) return {};
+    filters.erase(filters.begin());
+  }
+  std::vector<Setting> settings;
+  for (Setting setting : filters)
+    for (const bool inverted : polarities()) {
+      setting.inverted = inverted;
+      settings.push_back(setting);
+    }
+  if (rounds_ == 0) settings.push_back(kRegenerated);
+  return settings;
+}
+
+void SettingSearch::take(std::vector<Trial> trials) {
+  std::move(trials.begin(), trials.end(), std::back_inserter(trials_));
+  ++rounds_;
+  for (Trial& trial : trials_)
+    for (Reading& reading : trial.files)
+      for (const Reading& clocked : demodulated().files)
+        if (std::abs(reading.syncEnd - clocked.syncEnd) <= kSameSync * halfCell_)
+          endWithTheSignal(reading, clocked);
+}
+
+const Trial& SettingSearch::demodulated() const {
+  return *std::find_if(trials_.begin(), trials_.end(),
+                       [](const Trial& t) { return t.setting.regenerated(); });
+}
+
+const Trial& SettingSearch::bestFiltered() const {
+  const auto rank = [](const Trial& t) {
+    return std::tuple(t.setting.regenerated(), -t.bytes(), t.alerts(), t.weak());
+  };
+  return *std::min_element(trials_.begin(), trials_.end(),
+                           [&](const Trial& a, const Trial& b) { return rank(a) < rank(b); });
+}
+
+Tape SettingSearch::tape() const {
+  const std::vector<Reading>& clocked = demodulated().files;
+  Tape tape;
+  std::vector<Stretch> heard = demodulated().unread;
+  std::int32_t readTo = -1;
+  bool readOn = false;  // the last file is a filtered wave's alone, without an alert
+  for (const Readings& file : gathered(trials_, kSameSync * halfCell_)) {
+    const Candidate* filtered = file.bestFiltered();
+    const Reading* other = filtered != nullptr ? filtered->reading : nullptr;
+    const Reading& any = file.clocked != nullptr ? *file.clocked : *other;
+    if (file.clocked == nullptr) {
+      // In a file, its leader included, a filtered wave finds "files" at its dropouts.
+      const auto inside = [&](const Reading& r) {
+        const bool readsThrough = any.alerts == 0 && any.syncEnd < r.syncEnd && any.end > r.syncEnd;
+        return any.syncEnd >= r.leaderStart - kNearBefore * halfCell_ && any.syncEnd < r.end &&
+               !readsThrough;
+      };
+      if (any.syncEnd < readTo || any.size() < kLeastBytes ||
+          std::any_of(clocked.begin(), clocked.end(), inside))
+        continue;
+    } else {
+      heard.push_back({any.syncEnd, any.end});
+      // The demodulator missed that file's sync byte, and took one in its data for a file's.
+      if (readOn && any.syncEnd < readTo) {
+        tape.files.back().doubts.insert(tape.files.back().doubts.begin(),
+                                        {Doubt::Disagreement, any.syncEnd, 0});
+        continue;
+      }
+    }
+    // Where both ways read alike, the tape's own wave is kept.
+    const std::size_t before = tape.files.size();
+    if (file.clocked != nullptr && steps_.mayRegenerate() &&
+        (other == nullptr || file.rank(any) < file.rank(*other)))
+      tape.files.push_back({kRegenerated, any, doubtsOfClocked(any, other)});
+    else if (other != nullptr)
+      tape.files.push_back({*filtered->setting, *other, doubtsOfFiltered(*other, file.clocked)});
+    if (tape.files.size() > before && file.clocked != nullptr) {
+      tape.files.back().reading.level = file.clocked->level;
+      tape.files.back().reading.copyBehind = file.clocked->copyBehind;
+    }
+    readTo = any.end;
+    readOn = file.clocked == nullptr && any.alerts == 0;
+  }
+
+  takePrintThrough(tape);
+  const auto least = std::llround(kLeastUnread * halfCell_);
+  for (const std::int64_t start : dataStarts_) heard.push_back({start - least, start + least / 2});
+  tape.unread = outside(heard, tape, least);
+  doubtTheEnds(tape);
+  return tape;
+}
+
+// A faint copy is no file; nor does it make the file it runs into doubtful at its start.
+void SettingSearch::takePrintThrough(Tape& tape) const {
+  std::vector<const Reading*> readings;
+  for (const TapeFile& file : tape.files) readings.push_back(&file.reading);
+  const std::vector<FaintCopy> copies = faintCopies(readings, halfCell_);
+  std::vector<bool> copy(tape.files.size());
+  for (const FaintCopy& c : copies) copy[c.file] = true;
+  // The files as they are numbered once the copies are out.
+  std::vector<std::size_t> number(tape.files.size());
+  for (std::size_t i = 0, kept = 0; i < tape.files.size(); ++i) number[i] = kept += !copy[i];
+  for (const FaintCopy& c : copies) {
+    tape.printThrough.push_back(c.copy);
+    tape.printThrough.back().copies = number[c.copy.copies] - 1;
+    TapeFile& original = tape.files[c.copy.copies];
+    if (c.copy.where.to >= original.reading.leaderStart - kNearBefore * halfCell_ &&
+        c.copy.where.from < original.reading.leaderStart)
+      std::erase_if(original.doubts, [](const Flaw& f) { return f.doubt == Doubt::OpenStart; });
+  }
+  for (std::size_t i = tape.files.size(); i-- > 0;)
+    if (copy[i]) tape.files.erase(tape.files.begin() + static_cast<std::ptrdiff_t>(i));
+  for (std::size_t i = 0; i < tape.files.size(); ++i)
+    if (const auto& behind = tape.files[i].reading.copyBehind) {
+      tape.printThrough.push_back(*behind);
+      tape.printThrough.back().copies = i;
+    }
+  std::sort(
+      tape.printThrough.begin(), tape.printThrough.end(),
+      [](const PrintThrough& a, const PrintThrough& b) { return a.where.from < b.where.from; });
+}
+
+void SettingSearch::doubtTheEnds(Tape& tape) const {
+  const auto unreadWithin = [&](double from, double to) {
+    return std::any_of(tape.unread.begin(), tape.unread.end(), [&](Stretch s) {
+      return static_cast<double>(s.to) > from && static_cast<double>(s.from) < to;
+    });
+  };
+  for (TapeFile& file : tape.files) {
+    const Reading& r = file.reading;
+    if (unreadWithin(r.leaderStart - kNearBefore * halfCell_, r.leaderStart))
+      file.doubts.insert(file.doubts.begin(), r.openStart());
+    if (unreadWithin(r.end, r.end + kNearBehind * halfCell_)) file.doubts.push_back(r.openEnd());
+  }
+}
+
+}  // namespace prep

@@ -1,0 +1,70 @@
+// Takes of one worn tape merged by the program: each take alone loses bytes in its own
+// dropouts, the merge has them all; takes of other tapes are refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "prep/tapeprep_test.h"
+
+namespace {
+
+using namespace preptest;
+using tapegen::Recording;
+using tapegen::Sound;
+
+class TakesRun : public TapeprepTest {
+ protected:
+  // A play of the tape with the head off it over 40 bits at these bytes, and hiss of its own.
+  void play(const std::vector<Bytes>& files, Recording recording, std::initializer_list<int> at,
+            unsigned seed, const std::string& name) {
+    recording.response = {200, 4500, 1};
+    recording.leadIn = recording.leadOut = 0.5;
+    Sound sound = soundOf(files, recording);
+    const double cell = 2 * tapegen::tapeHalfCell(sound.rate);
+    for (const int byte : at) {
+      const auto& frames = sound.bitSamples[0];
+      const auto first = static_cast<std::size_t>(frames[bitOfByte(byte)]);
+      const auto last = static_cast<std::size_t>(frames[bitOfByte(byte) + 40]);
+      for (std::size_t i = first; i < last; ++i)
+        sound.samples[i] *= 1.0 - std::min(1.0, std::min(i - first, last - i) / cell);
+    }
+    std::mt19937 random(seed);
+    for (double& x : sound.samples)
+      for (int i = 0; i < 4; ++i) x += 5.0 * (random() / 4294967296.0 - 0.5);
+    writeSound(sound, name);
+  }
+};
+
+TEST_F(TakesRun, DropoutsOfEachTakeAreFilledFromTheOthers) {
+  const Bytes file = payload(200, 7);
+  // One take at 44.1 kHz mono, the other at 48 kHz stereo.
+  play({file}, at(44100), {20, 70, 150}, 1, "a.wav");
+  Recording stereo = at(48000);
+  stereo.channels.layout = tapegen::Layout::Both;
+  play({file}, stereo, {40, 110, 180}, 2, "b.wav");
+  for (const char* alone : {"a.wav", "b.wav"}) {
+    const BatchResult one = tapeprep({"--json", "--extract=one", alone});
+    EXPECT_EQ(one.status, 3) << alone << one.out << one.err;
+  }
+  const BatchResult merged =
+      tapeprep({"--json", "--extract=files", "--output=p.wav", "a.wav", "b.wav"});
+  EXPECT_EQ(merged.status, 0) << merged.out << merged.err;
+  EXPECT_EQ(readFile("files/01.bin"), file);
+  EXPECT_EQ(valuesOf(merged.out, "verdict"), Words{"clean"}) << merged.out;
+  EXPECT_EQ(decode("p.wav"), file);
+}
+
+TEST_F(TakesRun, TakesOfOtherTapesAreRefusedAndNothingIsWritten) {
+  play({payload(200, 7)}, at(44100), {}, 1, "a.wav");
+  play({payload(200, 8)}, at(44100), {}, 2, "b.wav");
+  const BatchResult result = tapeprep({"--extract=files", "--output=p.wav", "a.wav", "b.wav"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("not of one tape"), std::string::npos) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "files/01.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "p.wav"));
+  const BatchResult twice = tapeprep({"--extract=files", "a.wav", "./a.wav"});
+  EXPECT_EQ(twice.status, 1) << twice.err;
+}
+
+}  // namespace
