@@ -36,15 +36,18 @@ constexpr const char* kUsage =
     "output), or another that libsndfile writes: .flac, .ogg, .opus, .mp3, .aiff or\n"
     ".aif, .au, .caf, .w64, ...; a compressing one keeps no --format.\n"
     "\n"
-    "What goes on the tape:\n"
-    "  --binary             binary files: their bytes go on the tape as they are,\n"
-    "                       behind 4 header bytes. Without it each INPUT is a text\n"
-    "                       in code page 866 (ASCII is part of it): its line ends\n"
-    "                       become carriage returns, its Cyrillic capitals those of\n"
-    "                       KOI-7 N2, and 5 header bytes lead it; a text must not\n"
-    "                       hold the bytes 0x60 to 0x7F (small Latin letters,\n"
+    "What goes on the tape (--text and --binary hold for the INPUTs after them, up to\n"
+    "the next of the two, so that one tape may hold texts and binary files:\n"
+    "tapegen --text letter.txt --binary prog.bin tape.wav):\n"
+    "  --text               texts, as every INPUT before the first --binary is: in\n"
+    "                       code page 866 (ASCII is part of it), their line ends\n"
+    "                       become carriage returns, their Cyrillic capitals those\n"
+    "                       of KOI-7 N2, and 5 header bytes lead each; a text must\n"
+    "                       not hold the bytes 0x60 to 0x7F (small Latin letters,\n"
     "                       ` { | } ~), which the 7-bit set lacks\n"
-    "  --header=COUNT       header bytes (zeros) between the sync byte and the file\n"
+    "  --binary             binary files: their bytes go on the tape as they are,\n"
+    "                       behind 4 header bytes\n"
+    "  --header=COUNT       header bytes (zeros) between the sync byte and each file\n"
     "  --sync=BYTE          the sync byte, 0 to 255 (default 230, that is 0xE6)\n"
     "  --leader=BITS        zero bits before the sync byte (default 256)\n"
     "  --lead-in=SECONDS    silence before the first file (default 0)\n"
@@ -141,8 +144,8 @@ constexpr double kLeadOut = 0.5;
 struct Options {
   Options() { recording.leadOut = kLeadOut; }
 
-  bool binary = false;
-  double header = -1;    // -1: the number of the mode
+  bool binary = false;   // the mode of the INPUTs that come next on the command line
+  double header = -1;    // -1: the number of each file's mode
   double halfCell = -1;  // -1: the tape's own speed at the rate
   double sync = 0xE6;
   double leader = 256;
@@ -151,7 +154,8 @@ struct Options {
   tapegen::Encoding encoding = tapegen::Encoding::Unsigned8;
   tapegen::FileType type;  // of the output, by its name
   tapegen::Recording recording;
-  std::vector<std::string> names;
+  std::vector<std::string> names;  // the INPUTs, then OUTPUT
+  std::vector<bool> binaries;      // of each name, the mode where it stood
 };
 
 // Ends a run with a wrong command line, once its fault has been told.
@@ -196,9 +200,14 @@ struct Form {
 struct Answer {
   std::string text;
 };
+// The mode of the INPUTs that follow it.
+struct Mode {
+  bool* binary;
+  bool value;
+};
 struct Option {
   const char* name;
-  std::variant<bool*, Answer, Number, Choice, Form> kind;
+  std::variant<bool*, Answer, Number, Choice, Form, Mode> kind;
 
   bool takesValue() const {
     return std::holds_alternative<Number>(kind) || std::holds_alternative<Choice>(kind) ||
@@ -251,7 +260,8 @@ std::vector<Option> optionTable(Options& options) {
   Recording& r = options.recording;
   Tape& tape = r.tape;
   return {
-      {"binary", &options.binary},
+      {"text", Mode{&options.binary, false}},
+      {"binary", Mode{&options.binary, true}},
       {"header", Number{&options.header, 0, 65535, true}},
       {"sync", Number{&options.sync, 0, 255, true}},
       {"leader", Number{&options.leader, 0, 1e6, true}},
@@ -319,6 +329,8 @@ void apply(const Option& option, const char* text) {
   const std::string name = std::string("--") + option.name;
   if (bool* const* flag = std::get_if<bool*>(&option.kind))
     **flag = true;
+  else if (const Mode* mode = std::get_if<Mode>(&option.kind))
+    *mode->binary = mode->value;
   else if (const Answer* answer = std::get_if<Answer>(&option.kind))
     answerWith(answer->text);
   else if (const Number* number = std::get_if<Number>(&option.kind))
@@ -329,8 +341,9 @@ void apply(const Option& option, const char* text) {
     fail(name + ": '" + text + "' is none of " + words.words, 2);
 }
 
-// Applies the options of the command line; returns its other words.
-std::vector<std::string> applyOptions(const std::vector<Option>& table, int argc, char** argv) {
+// Applies the options of the command line and gathers its other words into `options`, each
+// with the mode that stood before it.
+void applyOptions(const std::vector<Option>& table, int argc, char** argv, Options& options) {
   // Each option has a code of its own, beyond every character: getopt_long takes options
   // that share a code for one, and would let an ambiguous abbreviation pass.
   constexpr int kFirstCode = 256;
@@ -347,17 +360,40 @@ std::vector<std::string> applyOptions(const std::vector<Option>& table, int argc
     return std::string_view(row.name) == "help";
   });
   const int helpCode = kFirstCode + static_cast<int>(help - table.begin());
-  for (int code; (code = getopt_long(argc, argv, "h", known.data(), nullptr)) != -1;) {
+  const auto take = [&options](const char* name) {
+    options.names.push_back(name);
+    options.binaries.push_back(options.binary);
+  };
+  // The leading '-' keeps the words in their order, each returned where it stands, so that
+  // a mode holds for the INPUTs after it; the other options may stand anywhere.
+  const char* lastMode = nullptr;
+  std::size_t namesBeforeLastMode = 0;
+  for (int code; (code = getopt_long(argc, argv, "-h", known.data(), nullptr)) != -1;) {
+    if (code == 1) {
+      take(optarg);
+      continue;
+    }
     if (code == 'h') code = helpCode;
     if (code < kFirstCode) referToHelp();
-    apply(table[static_cast<std::size_t>(code - kFirstCode)], optarg);
+    const Option& option = table[static_cast<std::size_t>(code - kFirstCode)];
+    apply(option, optarg);
+    if (std::holds_alternative<Mode>(option.kind)) {
+      lastMode = option.name;
+      namesBeforeLastMode = options.names.size();
+    }
   }
-  return {argv + optind, argv + argc};
+  for (int word = optind; word < argc; ++word) take(argv[word]);  // the words after --
+  // A mode given after every INPUT would hold for none: once it held for all of them.
+  if (lastMode != nullptr && options.names.size() >= 2 &&
+      namesBeforeLastMode >= options.names.size() - 1)
+    fail(std::string("--") + lastMode +
+             " holds for the INPUTs after it, and none follows it: give it before them",
+         2);
 }
 
 Options parse(int argc, char** argv) {
   Options options;
-  options.names = applyOptions(optionTable(options), argc, argv);
+  applyOptions(optionTable(options), argc, argv, options);
   if (options.names.size() < 2) fail("needs an input and an output file", 2);
   if (std::count(options.names.begin(), options.names.end() - 1, "-") > 1)
     fail("standard input can be read only once", 2);
@@ -496,21 +532,21 @@ void recordInto(const std::string& name, tapegen::Recorder& recorder, const Opti
   output.close();
 }
 
-// The bits of one file on the tape.
-std::vector<std::uint8_t> tapeBits(const Options& options, const std::string& name) {
+// The bits of one file on the tape, a binary file or a text.
+std::vector<std::uint8_t> tapeBits(const Options& options, const std::string& name, bool binary) {
   std::vector<std::uint8_t> input = readInput(name);
-  if (!options.binary) {
+  if (!binary) {
     const std::size_t at = tapegen::firstUncarried(input);
     if (at != tapegen::npos) {
       char where[128];
       std::snprintf(where, sizeof where, "byte 0x%02X at offset %zu", input[at], at);
       fail("'" + name + "' holds " + where +
            ", which a text on tape cannot carry (small Latin letters and ` { | } ~ are "
-           "missing from the 7-bit set); write the text in capitals or record it with --binary");
+           "missing from the 7-bit set); write the text in capitals or give --binary before it");
     }
     input = tapegen::tapeText(input);
   }
-  const double header = options.header >= 0 ? options.header : options.binary ? 4 : 5;
+  const double header = options.header >= 0 ? options.header : binary ? 4 : 5;
   tapegen::Frame frame = tapegen::makeFrame(std::move(input), static_cast<int>(header));
   frame.sync = static_cast<std::uint8_t>(options.sync);
   frame.leaderBits = static_cast<int>(options.leader);
@@ -529,8 +565,8 @@ int main(int argc, char** argv) {
         "--format and --stereo need a build with libsndfile");
 
   std::vector<std::vector<std::uint8_t>> files;
-  for (auto name = options.names.begin(); name + 1 != options.names.end(); ++name)
-    files.push_back(tapeBits(options, *name));
+  for (std::size_t input = 0; input + 1 < options.names.size(); ++input)
+    files.push_back(tapeBits(options, options.names[input], options.binaries[input]));
   tapegen::Recorder recorder(files, options.recording);
   recordInto(options.names.back(), recorder, options);
   return 0;

@@ -228,7 +228,7 @@ TEST_F(Report, ChannelAdviceOnlyWhereTheChannelsCarryTheTapeDifferently) {
   EXPECT_EQ(f.files[1].advice[0], "record the tape further: the recording stops inside the file");
 }
 
-TEST_F(Report, ForAScriptWithEveryFieldInTheReadmeAndTheManual) {
+TEST_F(Report, ForAScriptWithEveryFieldInItsDocumentAndTheManual) {
   const std::string json = jsonReport(f);
   EXPECT_EQ(valuesOf(json, "verdict"), (Words{"clean", "suspect"}));
   EXPECT_EQ(valuesOf(json, "level_dbfs"), Words{"-26.02"});
@@ -243,13 +243,13 @@ TEST_F(Report, ForAScriptWithEveryFieldInTheReadmeAndTheManual) {
             std::string::npos)
       << json;
 
-  std::ostringstream readme, manual;
-  readme << std::ifstream(TARN_README).rdbuf();
+  std::ostringstream document, manual;
+  document << std::ifstream(TARN_TAPEPREP_DOC).rdbuf();
   manual << std::ifstream(TAPEPREP_MANUAL).rdbuf();
   for (std::size_t end = 0; (end = json.find("\": ", end + 1)) != std::string::npos;) {
     const std::size_t start = json.rfind('"', end - 1) + 1;
     const std::string field = json.substr(start, end - start);
-    EXPECT_NE(readme.str().find('`' + field + '`'), std::string::npos) << field;
+    EXPECT_NE(document.str().find('`' + field + '`'), std::string::npos) << field;
     EXPECT_NE(manual.str().find("\\fB" + field + "\\fR"), std::string::npos) << field;
   }
 }

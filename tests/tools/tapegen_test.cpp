@@ -177,12 +177,49 @@ TEST_F(TapegenTool, RecordsTheFaultsAsTheLibraryDoes) {
   EXPECT_EQ(read("out.wav"), tapegen::soundFile(sound, tapegen::Encoding::Unsigned8));
 }
 
+TEST_F(TapegenTool, RecordsEachInputInTheModeBeforeIt) {
+  // Recorded as a text, the binary file would be refused for its small letter.
+  const Bytes text = {'H', 'I', 0x0A}, binary = {0x00, 'a', 0xFF, 0x0A};
+  write("a.txt", text);
+  write("b.bin", binary);
+  const Bytes asText = tapegen::frameBits(tapegen::makeFrame(tapegen::tapeText(text), 5));
+  const Bytes asBinary = tapegen::frameBits(tapegen::makeFrame(binary, 4));
+  const Bytes textAsBinary = tapegen::frameBits(tapegen::makeFrame(text, 4));
+  tapegen::Recording r;
+  r.leadOut = 0.5;
+  struct Case {
+    const char* arguments;
+    std::vector<Bytes> files;
+  };
+  for (const Case& c : {
+           Case{"a.txt --binary b.bin out.wav", {asText, asBinary}},
+           Case{"--binary b.bin --text a.txt out.wav", {asBinary, asText}},
+           Case{"--text a.txt --binary b.bin a.txt out.wav", {asText, asBinary, textAsBinary}},
+           Case{"--binary b.bin --seed=1 --text -- a.txt out.wav", {asBinary, asText}},
+       }) {
+    ASSERT_EQ(tapegen(c.arguments), 0) << c.arguments << ": " << textOf("stderr.txt");
+    EXPECT_EQ(read("out.wav"),
+              tapegen::soundFile(tapegen::record(c.files, r), tapegen::Encoding::Unsigned8))
+        << c.arguments;
+  }
+  // Given after every INPUT, a mode would hold for none of them.
+  for (const char* arguments :
+       {"b.bin out.wav --binary", "b.bin --binary out.wav", "--binary b.bin --text out.wav"}) {
+    fs::remove(dir / "out.wav");
+    EXPECT_EQ(tapegen(arguments), 2) << arguments;
+    EXPECT_NE(textOf("stderr.txt").find("holds for the INPUTs after it, and none follows it"),
+              std::string::npos)
+        << textOf("stderr.txt");
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  }
+}
+
 TEST_F(TapegenTool, TakesOptionsAsOtherToolsDo) {
   write("--in", {'a', 'b'});
   ASSERT_EQ(tapegen("--binary --dc-offset=-7 --wow=1 ./--in plain.wav"), 0);
   // --wow is a whole name, though --wow-rate begins with it.
   for (const char* arguments :
-       {"--bin --dc -7 --wow 1 -- --in out.wav", "./--in --bin out.wav --dc=-7 --wow=1"}) {
+       {"--bin --dc -7 --wow 1 -- --in out.wav", "--bin ./--in out.wav --dc=-7 --wow=1"}) {
     fs::remove(dir / "out.wav");
     ASSERT_EQ(tapegen(arguments), 0) << textOf("stderr.txt");
     EXPECT_EQ(read("out.wav"), read("plain.wav")) << arguments;
