@@ -115,6 +115,31 @@ long_conditions=(
   "worn tape, 15 dropouts a minute at -10 dB, 20 000 bytes|$worn_tape $(dropouts 15 15 10)"
 )
 
+# contact_dropouts PER_MINUTE MS DB: as dropouts, where the head loses contact in each take.
+contact_dropouts() {
+  echo "--contact-dropouts=$(LC_ALL=C awk -v n="$1" 'BEGIN { printf "%.3g", n / 60 }')" \
+    "--contact-dropout-length=$(($2 + 2)) --contact-dropout-depth=$3"
+}
+
+# Several takes of one tape, as an archivist records a worn one: the knobs of each take, one
+# after another, each behind a //; tapegen makes take K with --take=K, and {other-tape} in a
+# take's knobs records other files on it. The very worn tape has its own 4 dropouts of 25 ms at
+# -20 dB (on a file of 2000 bytes, some 18 s of tape) at the same places in every take, and 6
+# more at -26 dB in each take where the head lost contact; the worn tape 15 a minute of 15 ms
+# at -20 dB, all on the tape. Takes at two rates: a card at 44.1 kHz mono and one at 48 kHz
+# stereo.
+very_worn_takes="$very_worn_tape $(dropouts 13 25 20) $(contact_dropouts 20 25 26)"
+worn_takes="$worn_tape $(dropouts 15 15 20)"
+worn_mono44=${worn_takes/--rate=48000 --format=s16 --stereo=both --shared-hiss/--rate=44100 --format=s16}
+takes_conditions=(
+  "very worn tape, 1 take|// $very_worn_takes"
+  "very worn tape, 2 takes|// $very_worn_takes // $very_worn_takes"
+  "very worn tape, 3 takes|// $very_worn_takes // $very_worn_takes // $very_worn_takes"
+  "worn tape, 2 takes|// $worn_takes // $worn_takes"
+  "worn tape, 2 takes at 44.1 kHz mono and 48 kHz stereo|// $worn_mono44 // $worn_takes"
+  "worn tape, 2 takes of different tapes|// $worn_takes // $worn_takes {other-tape}"
+)
+
 # knobs_for SEED KNOB...: the knobs with each {seed:LOW:HIGH} made a value for the seed: the
 # k-th of them spread by the golden ratio, from seed to seed, over [LOW, HIGH).
 knobs_for() {

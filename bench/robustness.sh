@@ -27,6 +27,9 @@
 # in the tape's order. On a tape of many files (the short files' row) and one with echoes
 # (print-through) the first columns count those files, and tarn alone is not measured ("–").
 # A file on which tapeprep failed is lost whole; it is reported neither clean nor suspect.
+# The rows of takes (bench/conditions.sh) record each take of the tape and give tapeprep all of
+# them; tarn alone reads the first take. Where the takes are of two tapes, tapeprep must refuse
+# them: a run that writes files at all counts as a wrong file called clean.
 # The exit status is 1 when tapeprep reported a wrong file clean, 2 when a measurement failed.
 #
 # Usage: bench/robustness.sh [PATTERN]   (only the rows whose name matches this regular
@@ -70,6 +73,7 @@ add_rows 2000 "$files" "${conditions[@]}"
 add_rows 20000 $(((files + 1) / 2)) "${long_conditions[@]}"
 add_rows 2000 "$files" "${edge_conditions[@]}"
 add_rows short $((2 * files)) "${short_conditions[@]}"
+add_rows 2000 "$files" "${takes_conditions[@]}"
 [ ${#rows[@]} -gt 0 ] || { echo "$0: no row matches '$pattern'" >&2; exit 2; }
 
 # Decodes RECORDING with tarn's default settings, as a batch run; prints how many bytes of
@@ -162,8 +166,16 @@ measure() {
     originals=("$dir/file")
   fi
   lost=$(cat "${originals[@]}" | wc -c)
-  "$tapegen" --binary --seed="$seed" "${knobs[@]}" "${originals[@]}" "$dir/tape.wav"
-  "$tapeprep" --quiet --json --extract="$dir/files" --output="$dir/prepared.wav" "$dir/tape.wav" \
+  local takes=("$dir/tape.wav") other=0
+  if [ "${knobs[0]:-}" = // ]; then
+    record_takes "$dir" "$seed" "${knobs[@]}"
+    mapfile -t takes < <(printf '%s\n' "$dir"/take*.wav | sort -V)
+    cp "${takes[0]}" "$dir/tape.wav"
+    [[ " ${knobs[*]} " != *" {other-tape} "* ]] || other=1
+  else
+    "$tapegen" --binary --seed="$seed" "${knobs[@]}" "${originals[@]}" "$dir/tape.wav"
+  fi
+  "$tapeprep" --quiet --json --extract="$dir/files" --output="$dir/prepared.wav" "${takes[@]}" \
     >"$dir/report.json" 2>/dev/null || status=$?
   case $status in
     0) verdict=clean ;;
@@ -171,6 +183,8 @@ measure() {
   esac
   local judged
   judged=$(judge_files "$dir/report.json" "${originals[@]}")
+  # Takes of two tapes merged into files at all: wrong, however they are called.
+  if [ "$other" = 1 ] && [ "$status" != 1 ]; then judged="0 1 0 1 0 0 0 0" verdict=clean; fi
   if [ "$bytes" = short ] || [[ " ${knobs[*]}" == *" --print-through"* ]]; then
     # tarn reads the echoes and every file of the tape into one output: the first columns
     # count the files written, each original a line of its own.
@@ -181,6 +195,34 @@ measure() {
     echo "$(bytes_lost "$dir/tape.wav" "$dir/file") $lost $verdict $judged" >"$dir.result"
   fi
   rm -r "$dir"
+}
+
+# record_takes DIR SEED // KNOB... // KNOB...: records take K of DIR/file with the knobs behind
+# the K-th //, as DIR/takeK.wav; with {other-tape} among them, of other bytes.
+record_takes() {
+  local dir=$1 seed=$2 take=0 word own=()
+  shift 2
+  for word in "$@" //; do
+    if [ "$word" != // ]; then
+      own+=("$word")
+      continue
+    fi
+    if [ "$take" -gt 0 ]; then
+      local file=$dir/file
+      local knobs=()
+      for word in ${own[@]+"${own[@]}"}; do
+        if [ "$word" = "{other-tape}" ]; then
+          payload "$seed-other" 2000 >"$dir/other"
+          file=$dir/other
+        else
+          knobs+=("$word")
+        fi
+      done
+      "$tapegen" --binary --seed="$seed" --take="$take" ${knobs[@]+"${knobs[@]}"} "$file" \
+        "$dir/take$take.wav"
+    fi
+    take=$((take + 1)) own=()
+  done
 }
 
 # judge_each JSON ORIGINAL...: for each original file, "–, bytes lost, verdict" as the
@@ -216,7 +258,8 @@ summarise() {
     }'
 }
 
-export -f payload knobs_for short_sizes bytes_lost wrong_positions judge_files judge_each measure
+export -f payload knobs_for short_sizes bytes_lost wrong_positions judge_files judge_each measure \
+  record_takes
 export tarn tapegen tapeprep work
 for row in "${!rows[@]}"; do
   IFS='|' read -r bytes count _ knobs <<<"${rows[row]}"

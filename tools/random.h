@@ -56,6 +56,8 @@ enum class Stream : std::uint64_t {
   Dropouts = 0x9E3779B97F4A7C15u,
   Noise = 0xD1B54A32D192ED03u,
   Hum = 0xAEF17502108EF2D9u,
+  Play = 0x3C6EF372FE94F82Bu,     // another play of the tape: its pace and lead-in
+  Contact = 0x1F83D9ABFB41BD6Bu,  // where the head loses contact in a play
 };
 
 inline Random randomFor(std::uint64_t seed, Stream stream, std::uint64_t channel = 0) {

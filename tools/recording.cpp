@@ -39,9 +39,9 @@ std::vector<ChannelPlan> plansOf(const Channels& channels) {
            static_cast<std::size_t>(std::max(channels.rightDelay, 0)), channels.sharedHiss}};
 }
 
-TapeLayout layoutOf(const Recording& recording) {
+TapeLayout layoutOf(const Recording& recording, const Play& play) {
   const double rate = recording.rate;
-  return {recording.leadIn * rate, recording.gap * rate, recording.leadOut * rate};
+  return {play.leadIn * rate, recording.gap * rate, recording.leadOut * rate};
 }
 
 }  // namespace
@@ -52,11 +52,12 @@ struct Recorder::Chain {
   Chain(const std::vector<std::vector<std::uint8_t>>& files, const Recording& r)
       : recording(r),
         plans(plansOf(r.channels)),
-        wave(files, r.tape, layoutOf(r)),
-        speed(r.wow, r.flutter, r.rate, r.tape.seed),
+        play(playOf(r.tape.seed, r.leadIn, r.take)),
+        wave(files, r.tape, layoutOf(r, play)),
+        speed(r.wow, r.flutter, r.rate, play.seed, play.pace),
         deck(r.response, r.rate),
         gain(r.gainControl, r.rate),
-        hum(r.hum, r.rate, r.tape.seed),
+        hum(r.hum, r.rate, play.seed),
         bitSamples(files.size()) {
     for (std::size_t file = 0; file < files.size(); ++file)
       for (const double time : wave.bitTimes()[file])
@@ -67,10 +68,13 @@ struct Recorder::Chain {
     if (r.tape.halfCell > 0 && r.rate > 0)
       frames = static_cast<std::size_t>(std::max(
           std::floor(speed.recordingTime(wave.end() + (echoes ? echoes->reach() : 0.0))), 0.0));
-    dropouts = placeDropouts(r.dropouts, static_cast<double>(frames), r.rate, r.tape.seed);
+    const auto length = static_cast<double>(frames);
+    dropouts = tapeDropouts(r.dropouts, length, r.rate, r.tape.seed, r.wow, r.flutter, r.leadIn,
+                            play, speed);
+    contacts = contactDropouts(r.contactDropouts, length, r.rate, play);
     const Hiss hiss{r.tape.noise, r.pinkNoise, r.brownNoise};
     for (std::size_t c = 0; c < plans.size(); ++c) {
-      channelHiss.emplace_back(hiss, r.rate, r.tape.seed,
+      channelHiss.emplace_back(hiss, r.rate, play.seed,
                                plans[c].leftHiss ? 0 : static_cast<int>(c));
       longestDelay = std::max(longestDelay, plans[c].delay);
     }
@@ -99,6 +103,7 @@ struct Recorder::Chain {
     }
     double* fresh = head.data() + longestDelay;
     applyDropouts(fresh, count, position, dropouts, recording.dropouts, recording.rate);
+    applyDropouts(fresh, count, position, contacts, recording.contactDropouts, recording.rate);
     for (std::size_t i = 0; i < count; ++i) {
       fresh[i] = deck(fresh[i]);
       if (gain.present()) fresh[i] = gain(fresh[i]);
@@ -138,6 +143,7 @@ struct Recorder::Chain {
 
   const Recording recording;
   const std::vector<ChannelPlan> plans;
+  const Play play;
   TapeWave wave;
   std::optional<PrintThroughEchoes> echoes;
   const TapeSpeed speed;
@@ -146,7 +152,8 @@ struct Recorder::Chain {
   const HumSource hum;
   std::vector<HissSource> channelHiss;
   std::vector<std::vector<std::int32_t>> bitSamples;
-  std::vector<Dropout> dropouts;
+  std::vector<Dropout> dropouts, contacts;
+  std::vector<Dropout> all;  // both, in order, where the recording has them
   std::size_t frames = 0, position = 0, longestDelay = 0;
   std::vector<double> head;
   double tapeBefore = 0;  // the tape time half a sample before the next frame
@@ -161,7 +168,11 @@ struct Recorder::Spliced {
     for (std::vector<std::int32_t>& bits : chain.bitSamples)
       for (std::int32_t& at : bits)
         at = static_cast<std::int32_t>(frames.placeOf(static_cast<std::size_t>(std::max(at, 0))));
-    for (Dropout& dropout : chain.dropouts) {
+    chain.all = chain.dropouts;
+    chain.all.insert(chain.all.end(), chain.contacts.begin(), chain.contacts.end());
+    std::stable_sort(chain.all.begin(), chain.all.end(),
+                     [](const Dropout& a, const Dropout& b) { return a.start < b.start; });
+    for (Dropout& dropout : chain.all) {
       const double whole = std::floor(std::max(dropout.start, 0.0));
       dropout.start = static_cast<double>(frames.placeOf(static_cast<std::size_t>(whole))) +
                       (dropout.start - whole);
@@ -181,7 +192,7 @@ std::size_t Recorder::frames() const { return spliced_->frames.frames(); }
 const std::vector<std::vector<std::int32_t>>& Recorder::bitSamples() const {
   return chain_->bitSamples;
 }
-const std::vector<Dropout>& Recorder::dropouts() const { return chain_->dropouts; }
+const std::vector<Dropout>& Recorder::dropouts() const { return chain_->all; }
 
 std::size_t Recorder::next(std::size_t count, std::vector<double>& samples) {
   return spliced_->frames.next(count, samples);

@@ -19,6 +19,7 @@
 #include "tools/frame_splices.h"
 #include "tools/gain_control.h"
 #include "tools/print_through.h"
+#include "tools/tape_play.h"
 #include "tools/tape_signal.h"
 #include "tools/tape_speed.h"
 
@@ -57,9 +58,14 @@ struct Recording {
   Tape tape;
   // Seconds of silence before the first file, between two files and after the last.
   double leadIn = 0, gap = 1, leadOut = 0;
-  // The cassette.
+  // The cassette: its wow and flutter, and its dropouts where the oxide is worn, which lie at
+  // the same places on the tape in every play.
   SpeedVariation wow{0, 1}, flutter{0, 20};
   Dropouts dropouts;
+  // Which play of the tape this is, from 1 (tools/tape_play.h), and where the head loses
+  // contact in it: at places of each play's own.
+  int take = 1;
+  Dropouts contactDropouts;
   // The echoes of a tape long wound on its reel; with them the recording goes on until the
   // last echo is over.
   PrintThrough printThrough;
@@ -89,7 +95,7 @@ struct Sound {
   // the bits lost in a splice at the frame after it, those after the take stopped at the
   // end.
   std::vector<std::vector<std::int32_t>> bitSamples;
-  // Where the tape lost touch with the head.
+  // Where the tape lost touch with the head: the tape's dropouts and the play's, in order.
   std::vector<Dropout> dropouts;
 
   std::size_t frames() const { return samples.size() / static_cast<std::size_t>(channels); }

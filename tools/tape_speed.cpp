@@ -8,7 +8,8 @@
 namespace tapegen {
 
 TapeSpeed::TapeSpeed(const SpeedVariation& wow, const SpeedVariation& flutter, double rate,
-                     std::uint64_t seed) {
+                     std::uint64_t seed, double pace)
+    : pace_(pace) {
   Random phases = randomFor(seed, Stream::Speed);
   const SpeedVariation* variations[2] = {&wow, &flutter};
   for (int i = 0; i < 2; ++i) {
@@ -19,17 +20,19 @@ TapeSpeed::TapeSpeed(const SpeedVariation& wow, const SpeedVariation& flutter, d
   }
 }
 
-bool TapeSpeed::steady() const { return components_[0].depth == 0 && components_[1].depth == 0; }
+bool TapeSpeed::steady() const {
+  return components_[0].depth == 0 && components_[1].depth == 0 && pace_ == 1;
+}
 
 double TapeSpeed::speed(double t) const {
-  double speed = 1;
+  double speed = pace_;
   for (const Component& c : components_) speed += c.depth * std::sin(c.omega * t + c.phase);
   return speed;
 }
 
 double TapeSpeed::tapeTime(double t) const {
   if (steady()) return t;
-  double tape = t;
+  double tape = pace_ * t;
   for (const Component& c : components_)
     tape += c.depth / c.omega * (std::cos(c.phase) - std::cos(c.omega * t + c.phase));
   return tape;
@@ -39,7 +42,7 @@ double TapeSpeed::recordingTime(double tape) const {
   if (steady()) return tape;
   // The tape time grows with the recording time at a speed near 1: Newton's steps
   // converge within a few rounds.
-  double t = tape;
+  double t = tape / pace_;
   for (int round = 0; round < 50; ++round) {
     const double step = (tapeTime(t) - tape) / speed(t);
     t -= step;

@@ -1,6 +1,8 @@
 // Wow and flutter: a capstan or a reel that is not quite round runs the tape a little too
 // fast and too slow in turn, slowly (wow, below a few hertz) and quickly (flutter, up to
 // some tens of hertz). Each variation is a sine of the speed, its phase drawn by the seed.
+// Another deck, or the same one on another day, also runs the whole tape a little fast or
+// slow: its pace.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +16,9 @@ struct SpeedVariation {
 
 class TapeSpeed {
  public:
+  // `pace` is the deck's mean speed, 1 for the tape's own.
   TapeSpeed(const SpeedVariation& wow, const SpeedVariation& flutter, double rate,
-            std::uint64_t seed);
+            std::uint64_t seed, double pace = 1);
 
   // The tape runs at its own speed all the time.
   bool steady() const;
@@ -37,6 +40,7 @@ class TapeSpeed {
     double phase;
   };
   Component components_[2];
+  double pace_;
 };
 
 }  // namespace tapegen

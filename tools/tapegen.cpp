@@ -75,7 +75,17 @@ constexpr const char* kUsage =
     "  --dropout-length=MS  each one's length at half its depth (default 10)\n"
     "  --dropout-depth=DB   how far the level falls in one (default 20)\n"
     "  --steady-dropouts    one dropout somewhere in every 1/RATE seconds, so that\n"
-    "                       no short recording is spared by luck\n"
+    "                       no short recording is spared by luck (those of\n"
+    "                       --contact-dropouts too)\n"
+    "  --take=K             the K-th play of the same tape (default 1): its own hiss\n"
+    "                       and hum, a deck up to 0.3 % fast or slow, wow and\n"
+    "                       flutter in another phase, up to 1 s more silence before\n"
+    "                       it; the tape's own dropouts stay where they are on it\n"
+    "  --contact-dropouts=RATE\n"
+    "                       dropouts per second where the head loses contact, at\n"
+    "                       places of each take's own (default 0)\n"
+    "  --contact-dropout-length=MS, --contact-dropout-depth=DB\n"
+    "                       their length and depth (default: as the tape's own)\n"
     "  --print-through=DB   a tape long wound on its reel: a copy of the whole signal\n"
     "                       DB below it (-120 to -1, e.g. -35) 1.5 s early and 1.5 s\n"
     "                       late; the recording goes on until the last echo is over.\n"
@@ -151,6 +161,8 @@ struct Options {
   double leader = 256;
   double seed = 1;
   double rightDelay = 0;
+  double take = 1;
+  double contactLength = -1, contactDepth = -1;  // -1: as the tape's dropouts
   tapegen::Encoding encoding = tapegen::Encoding::Unsigned8;
   tapegen::FileType type;  // of the output, by its name
   tapegen::Recording recording;
@@ -280,6 +292,10 @@ std::vector<Option> optionTable(Options& options) {
       {"dropout-length", Number{&r.dropouts.length, 0.01, 1e4}},
       {"dropout-depth", Number{&r.dropouts.depth, 0, 120}},
       {"steady-dropouts", &r.dropouts.steady},
+      {"take", Number{&options.take, 1, 1e6, true}},
+      {"contact-dropouts", Number{&r.contactDropouts.perSecond, 0, 100}},
+      {"contact-dropout-length", Number{&options.contactLength, 0.01, 1e4}},
+      {"contact-dropout-depth", Number{&options.contactDepth, 0, 120}},
       {"print-through", Number{&r.printThrough.level, -120, -1}},
       {"high-pass", Number{&r.response.highPass, 0, 1e6}},
       {"high-pass-order", choice(&r.response.highPassOrder, {{"1", 1}, {"2", 2}}, "1 or 2")},
@@ -411,6 +427,10 @@ Options parse(int argc, char** argv) {
     fail("--high-pass must lie below --low-pass", 2);
   r.tape.seed = static_cast<std::uint64_t>(options.seed);
   r.channels.rightDelay = static_cast<int>(options.rightDelay);
+  r.take = static_cast<int>(options.take);
+  r.contactDropouts.length = options.contactLength >= 0 ? options.contactLength : r.dropouts.length;
+  r.contactDropouts.depth = options.contactDepth >= 0 ? options.contactDepth : r.dropouts.depth;
+  r.contactDropouts.steady = r.dropouts.steady;
   try {
     tapegen::splicePlan(r.splices, 0, rate);  // splices that overlap are refused here
     options.type = tapegen::fileTypeOf(options.names.back(), options.encoding,

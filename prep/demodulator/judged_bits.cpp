@@ -32,20 +32,22 @@ constexpr float kRings = 0.25f, kRung = 0.01f;
 constexpr float kClear = 30.0f, kHeard = 4.0f, kFaint = 2.9f, kFainter = 2.3f, kFaintest = 1.8f;
 // The most odds a bit has that is neither steady nor strong: less than sure.
 constexpr float kUnsteadyOdds = 10.0f;
+// The tape's level around a bit, for its odds: so many bits either side.
+constexpr long kAround = 4;
 // The tape's level is taken over the first bits of a file; a faint copy behind it is told by
 // so many bits at least.
 constexpr std::size_t kLevelBits = 256, kCopyBits = 256;
 
 }  // namespace
 
-float logOdds(JudgedBit bit) {
+float logOdds(JudgedBit bit, float around) {
   const float z = static_cast<float>(bit.size) / JudgedBit::kSizeSteps;
   // A bit like neither its neighbours nor the healthy tape may be a spike of noise in a
   // dropout: it counts, but never as sure.
   const float most = bit.weak                     ? JudgedBit::kSafeOdds
                      : !bit.steady && !bit.strong ? kUnsteadyOdds
                                                   : std::numeric_limits<float>::max();
-  const float odds = std::min(2.0f * z * z, most);
+  const float odds = std::min(2.0f * std::max(around, 0.5f * z) * z, most);
   return bit.one ? odds : -odds;
 }
 
@@ -269,6 +271,23 @@ void JudgedBits::noteFlaws(Reading& file) const {
   std::stable_sort(file.flaws.begin(), file.flaws.end(), byFirstByte);
 }
 
+float JudgedBits::around(std::size_t bit) const {
+  // The quieter side, as a dropout's edge is: the bits of the louder may be past it.
+  float quieter = std::numeric_limits<float>::max();
+  for (const long side : {-1L, 1L}) {
+    float sum = 0.0f;
+    long count = 0;
+    for (long k = 1; k <= kAround; ++k) {
+      const long at = static_cast<long>(bit) + side * k;
+      if (at < 0 || at >= std::ssize(bits_)) break;
+      sum += static_cast<float>(bits_[static_cast<std::size_t>(at)].size);
+      ++count;
+    }
+    if (count > 0) quieter = std::min(quieter, sum / static_cast<float>(count));
+  }
+  return quieter == std::numeric_limits<float>::max() ? 0.0f : quieter / JudgedBit::kSizeSteps;
+}
+
 Reading JudgedBits::file(float level) const {
   const std::optional<Copy> copy = copyBehind();
   const Ending e = ending(level, copy);
@@ -276,7 +295,7 @@ Reading JudgedBits::file(float level) const {
   file.bytes.resize(e.bytes);
   for (std::size_t i = 0; i < 8 * e.bytes; ++i)
     file.bytes[i / 8] = static_cast<std::uint8_t>(file.bytes[i / 8] << 1 | bits_[i].one);
-  for (std::size_t i = 0; i < 8 * e.bytes; ++i) file.odds.push_back(logOdds(bits_[i]));
+  for (std::size_t i = 0; i < 8 * e.bytes; ++i) file.odds.push_back(logOdds(bits_[i], around(i)));
   file.byteEnds.assign(byteEnds_.begin(), byteEnds_.begin() + file.size());
   file.syncEnd = static_cast<std::int32_t>(start_ + 0.5);
   file.end = e.bytes > 0 ? file.byteEnds.back() : file.syncEnd;

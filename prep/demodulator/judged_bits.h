@@ -23,10 +23,11 @@ struct JudgedBit {
 };
 
 // The natural log of the odds for the bit against the other: for a bit of size z (in standard
-// deviations of the noise) where the tape is as loud as the bit, 2 z squared. A weak bit's are
-// no better than the demodulator's line for weak, whatever its size: a click can make it big;
-// and those of a bit that is neither steady nor strong fall short of sure.
-float logOdds(JudgedBit bit);
+// deviations of the noise) where the tape around it is as loud as a, 2 a z, as the demodulator
+// weighs it (a no less than half of z: a bit well above its neighbours is the tape's own). A
+// weak bit's are no better than the demodulator's line for weak, whatever its size: a click
+// can make it big; and those of a bit that is neither steady nor strong fall short of sure.
+float logOdds(JudgedBit bit, float around);
 
 class JudgedBits {
  public:
@@ -58,6 +59,8 @@ class JudgedBits {
 
   // The file that begins with the first bit, on a tape of this level (against the noise).
   Reading file(float level) const;
+  // How loud the tape is around a bit, in standard deviations of the noise.
+  float around(std::size_t bit) const;
   // Tape signal with data in it, from the position `from` on.
   std::vector<Stretch> dataFrom(std::int64_t from) const;
 

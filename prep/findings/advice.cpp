@@ -157,6 +157,21 @@ DoubtText textOf(Doubt doubt) {
   return {"open_start", "may be the rest of another file", "may be another file's rest"};
 }
 
+std::vector<int> takeNumbers(std::uint32_t takes) {
+  std::vector<int> numbers;
+  for (int k = 0; k < 32; ++k)
+    if ((takes >> k & 1u) != 0) numbers.push_back(k + 1);
+  return numbers;
+}
+
+std::string takesText(std::uint32_t takes) {
+  const std::vector<int> numbers = takeNumbers(takes);
+  std::string text = numbers.size() == 1 ? "take" : "takes";
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    text += printed("%s%d", i == 0 ? " " : i + 1 == numbers.size() ? " and " : ", ", numbers[i]);
+  return text;
+}
+
 std::string bytesText(const Place& p) {
   if (p.header) return "header";
   if (p.onward) return printed("from %ld", p.byte);

@@ -20,6 +20,11 @@ struct DoubtText {
 };
 DoubtText textOf(Doubt doubt);
 
+// Takes of several, by their numbers from 1: "take 2", "takes 1 and 3", "takes 1, 2 and 3".
+std::string takesText(std::uint32_t takes);
+// The numbers, from 1, of the takes in the mask.
+std::vector<int> takeNumbers(std::uint32_t takes);
+
 // Which bytes a place holds, as the report and the labels name them: "131-134", "header", ...
 std::string bytesText(const Place& place);
 

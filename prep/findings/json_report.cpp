@@ -77,6 +77,17 @@ const char* verdict(bool clean) { return clean ? "clean" : "suspect"; }
 const char* way(const Setting& s) { return s.regenerated() ? "regenerated" : "filtered"; }
 Json hertz(double value) { return value > 0.0 ? Json(value, 0) : Json(nullptr); }
 
+Json takeVerdictJson(const TakeVerdict& v) {
+  return object({{"found", v.found}, {"verdict", v.found ? Json(verdict(v.clean)) : nullptr}});
+}
+
+Json takeJson(const TakeFacts& t) {
+  return object({{"name", t.name},
+                 {"format", t.format},
+                 {"rate_hz", {t.rate, 0}},
+                 {"offset_s", t.offset ? Json(*t.offset, 4) : nullptr}});
+}
+
 Json fileJson(const Findings& f, std::size_t index) {
   const RecoveredFile& file = f.files[index];
   const Reading& r = file.onTape->reading;
@@ -93,7 +104,8 @@ Json fileJson(const Findings& f, std::size_t index) {
                    {"byte", s.byte},
                    {"bytes", s.bytes},
                    {"header", s.header},
-                   {"reason", textOf(s.doubt).key}});
+                   {"reason", textOf(s.doubt).key},
+                   {"takes", list(takeNumbers(s.takes), [](int k) { return k; })}});
   };
   return object({{"time_s", {f.seconds(r.leaderStart), 3}},
                  {"leader_offset", f.offset(r.leaderStart)},
@@ -111,6 +123,7 @@ Json fileJson(const Findings& f, std::size_t index) {
                  {"weak_bits", r.weak},
                  {"verdict", verdict(file.clean())},
                  {"suspects", list(file.suspects, suspectJson)},
+                 {"takes", list(file.takes, takeVerdictJson)},
                  {"advice", list(file.advice)},
                  {"extracted", orNull(file.extracted)},
                  {"split", orNull(file.split)},
@@ -169,6 +182,7 @@ std::string jsonReport(const Findings& f) {
               {"prepared_rate_hz", {f.preparedRate, 2}},
               {"prepared_half_cell_samples", {f.preparedHalfCell, 4}},
               {"steps_left_out", list(stepsLeftOut(f.options.steps))},
+              {"takes", list(f.takes, takeJson)},
               {"files", list(f.files,
                              [&](const RecoveredFile& file) {
                                return fileJson(f, static_cast<std::size_t>(&file - f.files.data()));

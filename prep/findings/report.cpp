@@ -27,6 +27,34 @@ std::string channelText(const Findings& f) {
   return printed("%s%s of %zu", used > 1 ? "sum of " : "", text.c_str(), weights.size());
 }
 
+// The takes merged, the first of them the recording above.
+std::string takeLines(const Findings& f) {
+  std::string text = printed("  takes:      %zu, merged bit by bit\n", f.takes.size());
+  for (std::size_t k = 0; k < f.takes.size(); ++k) {
+    const TakeFacts& take = f.takes[k];
+    const std::string offset = k == 0 ? "the first"
+                               : take.offset
+                                   ? printed("%.3f s %s the first", std::fabs(*take.offset),
+                                             *take.offset >= 0.0 ? "behind" : "ahead of")
+                                   : "no file in common with the first";
+    text += printed("    take %zu:   %s: %s at %.0f Hz, %s\n", k + 1,
+                    displayName(take.name).c_str(), take.format.c_str(), take.rate, offset.c_str());
+  }
+  return text;
+}
+
+// How each take, read alone, had a file of the merge.
+std::string takesOfFile(const RecoveredFile& file) {
+  std::uint32_t clean = 0, suspect = 0, missing = 0;
+  for (std::size_t k = 0; k < file.takes.size(); ++k)
+    (!file.takes[k].found ? missing : file.takes[k].clean ? clean : suspect) |= 1u << k;
+  std::string text;
+  for (const auto& [mask, words] :
+       {std::pair{clean, "clean alone"}, {suspect, "suspect alone"}, {missing, "not found"}})
+    if (mask != 0) text += (text.empty() ? "" : "; ") + takesText(mask) + " " + words;
+  return text;
+}
+
 std::string recordingLines(const Findings& f) {
   const RecordingAnalysis& a = f.analysis;
   const DecoderFit fit = fitDecoder(a.halfCell);
@@ -42,6 +70,7 @@ std::string recordingLines(const Findings& f) {
   text +=
       printed("  level:      %.1f dBFS; DC %+.4f, wander %.2f %%; SNR %.1f dB; clipped %.3f %%\n",
               f.levelDbfs(), a.mean, 100.0 * a.wander, a.snrDb, 100.0 * a.clipped);
+  if (f.takes.size() > 1) text += takeLines(f);
   if (const std::string& output = f.options.output; !output.empty())
     text += printed("  prepared:   %s, 8-bit mono at %.0f Hz, half cell %.2f samples\n",
                     output == "-" ? "standard output" : displayName(output).c_str(), f.preparedRate,
@@ -69,6 +98,9 @@ std::string fileLines(const Findings& f) {
                 file.clean() ? "clean" : "suspect", modeOf(file), wayText(f, *file.onTape).c_str());
   }
   text += "\n";
+  for (std::size_t i = 0; i < f.files.size(); ++i)
+    if (!f.files[i].takes.empty())
+      text += printed("  file %zu in the takes: %s\n", i + 1, takesOfFile(f.files[i]).c_str());
   for (std::size_t i = 0; i < f.files.size(); ++i) {
     const RecoveredFile& file = f.files[i];
     const std::string command = displayName(file.command);
@@ -119,8 +151,18 @@ std::string suspectLines(const Findings& f, std::size_t index, std::vector<std::
   for (std::size_t k = 0; k < file.places.size() && k < kPlacesShown; ++k) {
     const Place& p = file.places[k];
     std::string why;
-    for (const Doubt doubt : p.doubts)
+    for (const Doubt doubt : p.doubts) {
       why.append(why.empty() ? "" : "; ").append(textOf(doubt).words);
+      // Of several takes: those weak here, or those that read it otherwise.
+      std::uint32_t takes = 0;
+      for (const std::size_t s : p.suspects)
+        if (file.suspects[s].doubt == doubt) takes |= file.suspects[s].takes;
+      if (takes != 0)
+        why += (doubt == Doubt::Weak            ? " in "
+                : doubt == Doubt::TakesDisagree ? ", against "
+                                                : ", ") +
+               takesText(takes);
+    }
     text += printed("    %5ld  %10s %10ld %16s  %s\n", first + static_cast<long>(k),
                     clockTime(f.seconds(p.position)).c_str(), f.offset(p.position),
                     bytesText(p).c_str(), why.c_str());

@@ -104,6 +104,60 @@ TEST_F(Report, ForAPerson) {
             std::string::npos);
 }
 
+// Of three takes merged: each take, how each read each file alone, and the takes at each place.
+void asThreeTakes(Findings& f, TapeFile (&tape)[2]) {
+  f.takes = {{"my tape.flac", "FLAC, Signed 16 bit PCM", 44100, 0.0},
+             {"again.wav", "WAV, Unsigned 8 bit PCM", 22050, -0.25},
+             {"late.wav", "WAV, Signed 16 bit PCM", 48000, std::nullopt}};
+  tape[1].doubts = {{Doubt::Weak, 1345050, 104, 106, 0b101},
+                    {Doubt::TakesDisagree, 1345094, 106, 106, 0b010},
+                    {Doubt::OpenEnd, 1433250, 704}};
+  f.files.clear();
+  for (const TapeFile& file : tape) f.files.emplace_back(file, false);
+  f.files[0].takes = {{true, true}, {true, false}, {false, false}};
+  f.files[1].takes = {{true, false}, {true, false}, {true, true}};
+  advise(f);
+}
+
+TEST_F(Report, OfSeveralTakes) {
+  asThreeTakes(f, tape);
+  const std::string text = textReport(f);
+  EXPECT_NE(text.find("\n  takes:      3, merged bit by bit\n"
+                      "    take 1:   my tape.flac: FLAC, Signed 16 bit PCM at 44100 Hz, the first\n"
+                      "    take 2:   again.wav: WAV, Unsigned 8 bit PCM at 22050 Hz, 0.250 s ahead "
+                      "of the first\n"
+                      "    take 3:   late.wav: WAV, Signed 16 bit PCM at 48000 Hz, no file in "
+                      "common with the first\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n  file 1 in the takes: take 1 clean alone; take 2 suspect alone; take 3 "
+                      "not found\n"
+                      "  file 2 in the takes: take 3 clean alone; takes 1 and 2 suspect alone\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(
+      text.find("  100-102  weak signal (a dropout or a click) in takes 1 and 3; takes read it "
+                "otherwise, each sure, against take 2\n"),
+      std::string::npos)
+      << text;
+
+  const std::string json = jsonReport(f);
+  EXPECT_NE(json.find(R"("takes": [
+    {"name": "my tape.flac", "format": "FLAC, Signed 16 bit PCM", "rate_hz": 44100, "offset_s": 0.0000},
+    {"name": "again.wav", "format": "WAV, Unsigned 8 bit PCM", "rate_hz": 22050, "offset_s": -0.2500},
+    {"name": "late.wav", "format": "WAV, Signed 16 bit PCM", "rate_hz": 48000, "offset_s": null}
+  ],)"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("reason": "weak", "takes": [1, 3]})"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("reason": "takes_disagree", "takes": [2]})"), std::string::npos);
+  EXPECT_NE(
+      json.find(
+          R"("takes": [{"found": true, "verdict": "clean"}, {"found": true, "verdict": "suspect"}, {"found": false, "verdict": null}])"),
+      std::string::npos)
+      << json;
+}
+
 // Each row: the doubts of file 2 (its bytes on the tape, 4 header bytes first), and the places
 // the report shows for them.
 struct Places {
@@ -229,20 +283,23 @@ TEST_F(Report, ChannelAdviceOnlyWhereTheChannelsCarryTheTapeDifferently) {
 }
 
 TEST_F(Report, ForAScriptWithEveryFieldInItsDocumentAndTheManual) {
-  const std::string json = jsonReport(f);
+  std::string json = jsonReport(f);
   EXPECT_EQ(valuesOf(json, "verdict"), (Words{"clean", "suspect"}));
   EXPECT_EQ(valuesOf(json, "level_dbfs"), Words{"-26.02"});
   EXPECT_EQ(valuesOf(json, "band_top_hz"), (Words{"2756", "null", "null"}));
   EXPECT_NE(json.find(R"(
       "suspects": [
-        {"place": 1, "time_s": 61.000, "offset": 1345094, "byte": 100, "bytes": 3, "header": false, "reason": "weak"},
-        {"place": 2, "time_s": 62.500, "offset": 1378169, "byte": 296, "bytes": 1, "header": false, "reason": "weak"},
-        {"place": 3, "time_s": 65.000, "offset": 1433294, "byte": 700, "bytes": 0, "header": false, "reason": "open_end"}
+        {"place": 1, "time_s": 61.000, "offset": 1345094, "byte": 100, "bytes": 3, "header": false, "reason": "weak", "takes": []},
+        {"place": 2, "time_s": 62.500, "offset": 1378169, "byte": 296, "bytes": 1, "header": false, "reason": "weak", "takes": []},
+        {"place": 3, "time_s": 65.000, "offset": 1433294, "byte": 700, "bytes": 0, "header": false, "reason": "open_end", "takes": []}
       ],
 )"),
             std::string::npos)
       << json;
 
+  // And the fields of several takes.
+  asThreeTakes(f, tape);
+  json += jsonReport(f);
   std::ostringstream document, manual;
   document << std::ifstream(TARN_TAPEPREP_DOC).rdbuf();
   manual << std::ifstream(TAPEPREP_MANUAL).rdbuf();

@@ -51,7 +51,8 @@ TEST_F(TakesRun, DropoutsOfEachTakeAreFilledFromTheOthers) {
       tapeprep({"--json", "--extract=files", "--output=p.wav", "a.wav", "b.wav"});
   EXPECT_EQ(merged.status, 0) << merged.out << merged.err;
   EXPECT_EQ(readFile("files/01.bin"), file);
-  EXPECT_EQ(valuesOf(merged.out, "verdict"), Words{"clean"}) << merged.out;
+  // The merge clean, each take alone suspect.
+  EXPECT_EQ(valuesOf(merged.out, "verdict"), (Words{"clean", "suspect", "suspect"})) << merged.out;
   EXPECT_EQ(decode("p.wav"), file);
 }
 
