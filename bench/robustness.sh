@@ -8,7 +8,8 @@
 # batch run), then prepares it with tapeprep and decodes the prepared recording. It prints a
 # Markdown table, a row for each condition:
 #
-#   tarn alone       the files that tarn read byte for byte from the recording as it is
+#   tarn alone       the files that tarn read byte for byte from the recording as it is (what
+#                    it decodes from the hiss after the tape, behind the file, not counted)
 #   after tapeprep   those it read byte for byte from the prepared recording
 #   bytes lost       after tapeprep, the median of the files and the worst: the bytes that
 #                    differ, position by position, plus the difference in length
@@ -77,12 +78,14 @@ add_rows 2000 "$files" "${takes_conditions[@]}"
 [ ${#rows[@]} -gt 0 ] || { echo "$0: no row matches '$pattern'" >&2; exit 2; }
 
 # Decodes RECORDING with tarn's default settings, as a batch run; prints how many bytes of
-# FILE were lost.
+# FILE were lost. With "then-hiss", bytes behind the file's last are not counted: tarn reads on
+# to the end of a recording, and decodes the hiss of the half second after the tape as bytes.
 bytes_lost() {
   local recording=$1 file=$2 decoded=$1.bin differing missing
   : >"$decoded"
   timeout 120 setsid -w "$tarn" IN="$recording" OUT="$decoded" BINARY=1 NOMUSIC=1 NOSOUND=1 \
     PRINT=0 </dev/null >/dev/null 2>&1 || true
+  if [ "${3:-}" = then-hiss ]; then truncate -s "<$(wc -c <"$file")" "$decoded"; fi
   differing=$(cmp -l "$file" "$decoded" 2>/dev/null | wc -l)
   missing=$(($(wc -c <"$file") - $(wc -c <"$decoded")))
   echo $((differing + ${missing#-}))
@@ -192,7 +195,7 @@ measure() {
     sed -i "1s/\$/ $judged/" "$dir.result"
   else
     [ "$verdict" = failed ] || lost=$(bytes_lost "$dir/prepared.wav" "$dir/file")
-    echo "$(bytes_lost "$dir/tape.wav" "$dir/file") $lost $verdict $judged" >"$dir.result"
+    echo "$(bytes_lost "$dir/tape.wav" "$dir/file" then-hiss) $lost $verdict $judged" >"$dir.result"
   fi
   rm -r "$dir"
 }
