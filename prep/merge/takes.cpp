@@ -204,6 +204,13 @@ class FileMerge {
     merged.reading = file(shape).reading;
     Reading& r = merged.reading;
     const std::int32_t bytes = endOf();
+    // A length to the nearest byte may reach past the last bit a take has: those bits have no
+    // odds either way, and are in doubt.
+    const auto bits = static_cast<std::size_t>(8 * bytes);
+    if (sums_.size() < bits) {
+      sums_.resize(bits, 0.0f);
+      for (Votes& votes : takeVotes_) votes.resize(bits, 0.0f);
+    }
     r.bytes.assign(static_cast<std::size_t>(bytes), 0);
     r.odds.assign(sums_.begin(), sums_.begin() + 8 * bytes);
     for (std::size_t i = 0; i < r.odds.size(); ++i)
@@ -319,7 +326,7 @@ class FileMerge {
       const auto first = static_cast<std::int32_t>((std::max<std::size_t>(bit, 1) - 1) / 8);
       const auto last = std::min(static_cast<std::int32_t>((bit + 1) / 8), bytes - 1);
       for (auto f = merged.doubts.rbegin(); f != merged.doubts.rend(); ++f)
-        if (f->doubt == doubt && f->last + 1 >= first && f->first <= last) {
+        if (f->doubt == doubt && f->last >= first - 1 && f->first <= last) {
           f->last = std::max(f->last, last);
           f->takes |= takes;
           return;
