@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "prep/demodulator/file_limits.h"
 #include "prep/demodulator/print_through.h"
 #include "prep/judge/verdict.h"
 #include "prep/recording/filters.h"
@@ -19,13 +20,6 @@ namespace {
 
 // The corners tried for each band: none, then the range cassette decks have.
 constexpr double kUndoCorners[] = {0.0, 100.0, 200.0, 300.0};
-// Readings whose sync bytes end within this many half cells are of one file.
-constexpr double kSameSync = 8.0;
-// Less tape signal than this, in half cells, is what two readings differ by at a file's ends.
-constexpr double kLeastUnread = 48.0;
-// Tape signal this close behind a file (three seconds), or before its leader, may be its own.
-constexpr double kNearBehind = 5500.0, kNearBefore = 256.0;
-
 template <typename Count>
 long total(const std::vector<Reading>& files, Count count) {
   return std::transform_reduce(files.begin(), files.end(), 0L, std::plus{}, count);
@@ -221,7 +215,7 @@ void SettingSearch::take(std::vector<Trial> trials) {
   for (Trial& trial : trials_)
     for (Reading& reading : trial.files)
       for (const Reading& clocked : demodulated().files)
-        if (std::abs(reading.syncEnd - clocked.syncEnd) <= kSameSync * halfCell_)
+        if (std::abs(reading.syncEnd - clocked.syncEnd) <= kSameSync.samples(halfCell_))
           endWithTheSignal(reading, clocked);
 }
 
@@ -244,7 +238,7 @@ Tape SettingSearch::tape() const {
   std::vector<Stretch> heard = demodulated().unread;
   std::int32_t readTo = -1;
   bool readOn = false;  // the last file is a filtered wave's alone, without an alert
-  for (const Readings& file : gathered(trials_, kSameSync * halfCell_)) {
+  for (const Readings& file : gathered(trials_, kSameSync.samples(halfCell_))) {
     const Candidate* filtered = file.bestFiltered();
     const Reading* other = filtered != nullptr ? filtered->reading : nullptr;
     const Reading& any = file.clocked != nullptr ? *file.clocked : *other;
@@ -252,8 +246,8 @@ Tape SettingSearch::tape() const {
       // In a file, its leader included, a filtered wave finds "files" at its dropouts.
       const auto inside = [&](const Reading& r) {
         const bool readsThrough = any.alerts == 0 && any.syncEnd < r.syncEnd && any.end > r.syncEnd;
-        return any.syncEnd >= r.leaderStart - kNearBefore * halfCell_ && any.syncEnd < r.end &&
-               !readsThrough;
+        return any.syncEnd >= r.leaderStart - kNearBefore.samples(halfCell_) &&
+               any.syncEnd < r.end && !readsThrough;
       };
       if (any.syncEnd < readTo || any.size() < kLeastBytes ||
           std::any_of(clocked.begin(), clocked.end(), inside))
@@ -283,7 +277,7 @@ Tape SettingSearch::tape() const {
   }
 
   takePrintThrough(tape);
-  const auto least = std::llround(kLeastUnread * halfCell_);
+  const auto least = std::llround(kLeastUnread.samples(halfCell_));
   for (const std::int64_t start : dataStarts_) heard.push_back({start - least, start + least / 2});
   tape.unread = outside(heard, tape, least);
   doubtTheEnds(tape);
@@ -304,7 +298,7 @@ void SettingSearch::takePrintThrough(Tape& tape) const {
     tape.printThrough.push_back(c.copy);
     tape.printThrough.back().copies = number[c.copy.copies] - 1;
     TapeFile& original = tape.files[c.copy.copies];
-    if (c.copy.where.to >= original.reading.leaderStart - kNearBefore * halfCell_ &&
+    if (c.copy.where.to >= original.reading.leaderStart - kNearBefore.samples(halfCell_) &&
         c.copy.where.from < original.reading.leaderStart)
       std::erase_if(original.doubts, [](const Flaw& f) { return f.doubt == Doubt::OpenStart; });
   }
@@ -328,9 +322,10 @@ void SettingSearch::doubtTheEnds(Tape& tape) const {
   };
   for (TapeFile& file : tape.files) {
     const Reading& r = file.reading;
-    if (unreadWithin(r.leaderStart - kNearBefore * halfCell_, r.leaderStart))
+    if (unreadWithin(r.leaderStart - kNearBefore.samples(halfCell_), r.leaderStart))
       file.doubts.insert(file.doubts.begin(), r.openStart());
-    if (unreadWithin(r.end, r.end + kNearBehind * halfCell_)) file.doubts.push_back(r.openEnd());
+    if (unreadWithin(r.end, r.end + kNearBehind.samples(halfCell_)))
+      file.doubts.push_back(r.openEnd());
   }
 }
 
