@@ -174,7 +174,7 @@ std::vector<bool> SettingSearch::polarities() const {
   if (rounds_ == 0) return {false, true};
   const std::vector<Reading>& clocked = demodulated().files;
   for (const bool inverted : {false, true}) {
-    const Trial &trial = trials_[inverted ? 1 : 0], &other = trials_[inverted ? 0 : 1];
+    const Trial &trial = ended_[inverted ? 1 : 0], &other = ended_[inverted ? 0 : 1];
     // A wrong polarity can read a sync byte behind a leader too, but never cleanly.
     const bool shown =
         clocked.empty() ? trial.files.size() > other.files.size() && trial.alerts() == 0
@@ -192,9 +192,8 @@ std::vector<Setting> SettingSearch::propose() const {
   if (rounds_ == 0) {
     filters.resize(1);
   } else {
-    const Tape found = tape();
-    const bool settled = !found.files.empty() && found.unread.empty() &&
-                         std::all_of(found.files.begin(), found.files.end(),
+    const bool settled = !tape_.files.empty() && tape_.unread.empty() &&
+                         std::all_of(tape_.files.begin(), tape_.files.end(),
                                      [](const TapeFile& file) { return file.doubts.empty(); });
     if (settled) return {};
     filters.erase(filters.begin());
@@ -210,17 +209,19 @@ std::vector<Setting> SettingSearch::propose() const {
 }
 
 void SettingSearch::take(std::vector<Trial> trials) {
-  std::move(trials.begin(), trials.end(), std::back_inserter(trials_));
+  trials_.insert(trials_.end(), trials.begin(), trials.end());
+  std::move(trials.begin(), trials.end(), std::back_inserter(ended_));
   ++rounds_;
-  for (Trial& trial : trials_)
+  for (Trial& trial : ended_)
     for (Reading& reading : trial.files)
       for (const Reading& clocked : demodulated().files)
         if (std::abs(reading.syncEnd - clocked.syncEnd) <= kSameSync.samples(halfCell_))
           endWithTheSignal(reading, clocked);
+  tape_ = madeTape();
 }
 
 const Trial& SettingSearch::demodulated() const {
-  return *std::find_if(trials_.begin(), trials_.end(),
+  return *std::find_if(ended_.begin(), ended_.end(),
                        [](const Trial& t) { return t.setting.regenerated(); });
 }
 
@@ -228,17 +229,17 @@ const Trial& SettingSearch::bestFiltered() const {
   const auto rank = [](const Trial& t) {
     return std::tuple(t.setting.regenerated(), -t.bytes(), t.alerts(), t.weak());
   };
-  return *std::min_element(trials_.begin(), trials_.end(),
+  return *std::min_element(ended_.begin(), ended_.end(),
                            [&](const Trial& a, const Trial& b) { return rank(a) < rank(b); });
 }
 
-Tape SettingSearch::tape() const {
+Tape SettingSearch::madeTape() const {
   const std::vector<Reading>& clocked = demodulated().files;
   Tape tape;
   std::vector<Stretch> heard = demodulated().unread;
   std::int32_t readTo = -1;
   bool readOn = false;  // the last file is a filtered wave's alone, without an alert
-  for (const Readings& file : gathered(trials_, kSameSync.samples(halfCell_))) {
+  for (const Readings& file : gathered(ended_, kSameSync.samples(halfCell_))) {
     const Candidate* filtered = file.bestFiltered();
     const Reading* other = filtered != nullptr ? filtered->reading : nullptr;
     const Reading& any = file.clocked != nullptr ? *file.clocked : *other;
