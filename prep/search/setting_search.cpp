@@ -11,6 +11,7 @@
 
 #include "prep/demodulator/file_limits.h"
 #include "prep/demodulator/print_through.h"
+#include "prep/framer/file_frames.h"
 #include "prep/judge/verdict.h"
 #include "prep/recording/filters.h"
 
@@ -78,21 +79,6 @@ struct Readings {
     return best != filtered.end() ? &*best : nullptr;
   }
 };
-
-// Where the noise behind a file is not muted, the decoder stumbles on through it.
-// Nor does it know print-through behind a file from more of it.
-void endWithTheSignal(Reading& reading, const Reading& clocked) {
-  if (reading.size() <= clocked.size() || (reading.flaws.empty() && !clocked.copyBehind)) return;
-  reading.bytes.resize(clocked.bytes.size());
-  reading.end = clocked.end;
-  std::erase_if(reading.flaws, [&](const Flaw& flaw) { return flaw.position > clocked.end; });
-  const auto has = [&](Doubt doubt) {
-    return std::any_of(reading.flaws.begin(), reading.flaws.end(),
-                       [&](const Flaw& flaw) { return flaw.doubt == doubt; });
-  };
-  if (!has(Doubt::Alert)) reading.alerts = 0;
-  if (!has(Doubt::Hair)) reading.weak = 0;
-}
 
 // The readings of all trials in the order of the tape, gathered by their sync bytes.
 std::vector<Readings> gathered(const std::vector<Trial>& trials, double within) {
@@ -212,11 +198,10 @@ void SettingSearch::take(std::vector<Trial> trials) {
   trials_.insert(trials_.end(), trials.begin(), trials.end());
   std::move(trials.begin(), trials.end(), std::back_inserter(ended_));
   ++rounds_;
+  // Each file ends where the demodulator's frame of it ends.
+  const std::vector<FileFrame> frames = framesOf(demodulated().files);
   for (Trial& trial : ended_)
-    for (Reading& reading : trial.files)
-      for (const Reading& clocked : demodulated().files)
-        if (std::abs(reading.syncEnd - clocked.syncEnd) <= kSameSync.samples(halfCell_))
-          endWithTheSignal(reading, clocked);
+    if (!trial.setting.regenerated()) endAtTheFrames(trial.files, frames, halfCell_);
   tape_ = madeTape();
 }
 
