@@ -105,6 +105,8 @@ class Demodulator {
     file.level = leader_.level;
     file.leaderBits = std::lround((file.syncEnd - leader_.first) / (2.0 * leader_.halfCell())) - 7;
     file.inverted = start_.inverted;
+    if (broke && file.ending != FileEnd::Fade)
+      file.ending = broke->length == Break::Short ? FileEnd::NextLeader : FileEnd::Gap;
     if (openStart_) file.doubt(file.openStart());
     if (start_.sync == Sync::Guessed) {
       file.doubt({Doubt::WeakSync, file.syncEnd, 0});

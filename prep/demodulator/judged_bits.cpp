@@ -228,6 +228,8 @@ JudgedBits::Ending JudgedBits::ending(float level, const std::optional<Copy>& co
                      bits_[last - 1].size < kRings * level * JudgedBit::kSizeSteps;
   e.miscounted = (cutShort || early) && tapeRuns && !goesOn && !sunk && !e.open;
   e.open |= cutShort || faded || goesOn || sunk;
+  e.faded = faded;
+  e.signalStops = !tapeRuns;
   return e;
 }
 
@@ -275,6 +277,8 @@ Reading JudgedBits::file(float level) const {
   file.byteEnds.assign(byteEnds_.begin(), byteEnds_.begin() + file.size());
   file.syncEnd = static_cast<std::int32_t>(start_ + 0.5);
   file.end = e.bytes > 0 ? file.byteEnds.back() : file.syncEnd;
+  // Behind the last bits of the track there is nothing only where the recording ends.
+  file.ending = e.faded ? FileEnd::Fade : e.signalStops ? FileEnd::RecordingEnds : FileEnd::Plain;
   noteFlaws(file);
   // Where a slip was seen, that accounts for it.
   if (e.miscounted && file.alerts == 0) file.doubt({Doubt::Miscounted, file.syncEnd, 0});

@@ -27,7 +27,8 @@ void endAt(Reading& reading, const FileFrame& frame) {
 std::vector<FileFrame> framesOf(std::span<const Reading> demodulated) {
   std::vector<FileFrame> frames;
   for (const Reading& r : demodulated)
-    frames.push_back({r.leaderStart, r.syncEnd, r.end, r.size(), r.copyBehind.has_value()});
+    frames.push_back(
+        {r.leaderStart, r.syncEnd, r.end, r.size(), r.ending, r.copyBehind.has_value()});
   return frames;
 }
 

@@ -18,7 +18,8 @@ struct FileFrame {
   std::int32_t syncEnd = 0;      // its sync byte's last bit
   std::int32_t end = 0;          // the last bit of its last whole byte
   std::int32_t bytes = 0;        // whole bytes from the sync byte to there
-  bool echoBehind = false;       // a faint copy of its own signal follows, which is not the file's
+  FileEnd ending = FileEnd::Plain;
+  bool echoBehind = false;  // a faint copy of its own signal follows, which is not the file's
 };
 
 std::vector<FileFrame> framesOf(std::span<const Reading> demodulated);

@@ -47,7 +47,9 @@ TEST(Framer, AFilteredWavesFileEndsAtTheFrameOfTheSameFile) {
     endAtTheFrames(filtered, framesOf(std::vector{c.framed}), kHalfCell);
     EXPECT_EQ(filtered.front().size(), c.bytes) << c.name;
     EXPECT_EQ(filtered.front().alerts, c.alerts) << c.name;
-    if (c.bytes == c.framed.size()) EXPECT_EQ(filtered.front().end, c.framed.end) << c.name;
+    if (c.bytes == c.framed.size()) {
+      EXPECT_EQ(filtered.front().end, c.framed.end) << c.name;
+    }
   }
 }
 
