@@ -8,6 +8,7 @@
 
 #include "prep/demodulator/acquisition.h"
 #include "prep/demodulator/bit_track.h"
+#include "prep/demodulator/file_limits.h"
 #include "prep/demodulator/print_through.h"
 
 namespace prep {
@@ -19,7 +20,6 @@ using Sync = Acquisition::Sync;
 
 // The bits read at a time, and those behind the clock that stay at hand.
 constexpr double kStepBits = 1024, kKeptBits = 32;
-constexpr double kSecond = 919;  // in bits
 constexpr double kNever = std::numeric_limits<double>::infinity();
 const double kFainter = std::pow(10.0, kFaintCopyDb / 20.0);
 
@@ -57,6 +57,7 @@ class Demodulator {
 
  private:
   bool inFile() const { return start_.sync != Sync::None; }
+  double halfCell() const { return period_ / 2.0; }
 
   // Equal bits behind a break may still be the file's own: the shorter the break, the more
   // clearly a sync byte must follow them.
@@ -81,7 +82,8 @@ class Demodulator {
     if (result_.files.empty()) return;
     Reading& file = result_.files.back();
     const std::uint8_t last = file.bytes.back();
-    if (leader_.first < file.end + 3 * kSecond * period_ && (last == 0x00 || last == 0xFF) &&
+    if (leader_.first < file.end + kNearBehind.samples(halfCell()) &&
+        (last == 0x00 || last == 0xFF) &&
         std::count(file.bytes.end() - kLeastBytes, file.bytes.end(), last) == kLeastBytes)
       file.doubt(file.openEnd());
   }
@@ -95,7 +97,7 @@ class Demodulator {
     result_.unread.insert(result_.unread.end(), data.begin(), data.end());
     // Behind a tone, a sync byte is soon guessed into the noise.
     if (file.size() < kLeastBytes || (start_.sync == Sync::Guessed && bits.dataFrom(0).empty())) {
-      if (nextLeader > leader_.last + kSecond * period_) doubtTheFileBeforeTone();
+      if (nextLeader > leader_.last + kSecond.samples(halfCell())) doubtTheFileBeforeTone();
       return;
     }
 
@@ -103,6 +105,8 @@ class Demodulator {
     file.level = leader_.level;
     file.leaderBits = std::lround((file.syncEnd - leader_.first) / (2.0 * leader_.halfCell())) - 7;
     file.inverted = start_.inverted;
+    if (broke && file.ending != FileEnd::Fade)
+      file.ending = broke->length == Break::Short ? FileEnd::NextLeader : FileEnd::Gap;
     if (openStart_) file.doubt(file.openStart());
     if (start_.sync == Sync::Guessed) {
       file.doubt({Doubt::WeakSync, file.syncEnd, 0});

@@ -6,25 +6,22 @@
 #include <span>
 #include <utility>
 
+#include "prep/demodulator/file_limits.h"
 #include "prep/demodulator/print_through.h"
 
 namespace prep {
 
 namespace {
 
-// Noise never gives this many steady bits in a row: they are tape.
-constexpr std::size_t kTapeBits = 16;
-// Behind a last dropout a file may have fewer bits left: so many strong ones, this near.
-constexpr std::size_t kLastBits = 3, kLastReach = 64;
-// The shortest gap that a computer leaves between two files. The clock is trusted to coast
-// through a tenth of a second, and a longer break is a pause; no dropout lasts half a second;
-// and behind nearly a second the signal is no longer the same file's.
-constexpr std::size_t kLeastGap = 12, kCoastBits = 96, kLongestDropout = 460, kLongestPause = 800;
-// The wave may swing on for a bit behind a file's last; more are a byte cut short.
-constexpr std::size_t kStrayBits = 1;
-// The deck and the equaliser ring for this many bits behind a loud one, from this share of it
-// down to that.
-constexpr std::size_t kRinging = 3;
+// The limits of a file's signal, in bits of the clock.
+constexpr std::size_t kTapeBits = kTapeRun.bits();
+constexpr std::size_t kLastBits = kLastRun.bits(), kLastReachBits = kLastReach.bits();
+constexpr std::size_t kLeastGapBits = kLeastGap.bits(), kCoastBits = kCoast.bits(),
+                      kLongestDropoutBits = kLongestDropout.bits(),
+                      kLongestPauseBits = kLongestPause.bits();
+constexpr std::size_t kStrayBits = kStray.bits(), kRingingBits = kRinging.bits();
+constexpr std::size_t kLevelBits = kLevelRun.bits(), kCopyBits = kCopyRun.bits();
+// The deck and the equaliser ring behind a loud bit from this share of it down to that.
 constexpr float kRings = 0.25f, kRung = 0.01f;
 // Against the power of a pause: a signal that could not fade further unheard, a byte that is
 // heard, and one byte or two that noise alone makes once in some hundred times (behind a stray
@@ -34,9 +31,6 @@ constexpr float kClear = 30.0f, kHeard = 4.0f, kFaint = 2.9f, kFainter = 2.3f, k
 constexpr float kUnsteadyOdds = 10.0f;
 // The tape's level around a bit, for its odds: so many bits either side.
 constexpr long kAround = 4;
-// The tape's level is taken over the first bits of a file; a faint copy behind it is told by
-// so many bits at least.
-constexpr std::size_t kLevelBits = 256, kCopyBits = 256;
 
 }  // namespace
 
@@ -122,12 +116,13 @@ std::optional<JudgedBits::Break> JudgedBits::breakBefore(double leaderStart) con
     weak = false;
   }
   const std::size_t length = longest.to - longest.from;
-  const std::size_t bit = longest.to - std::min(length / 2, kLastReach);
+  const std::size_t bit = longest.to - std::min(length / 2, kLastReachBits);
   // The danger is a dropout in a long run of equal bytes that a sync byte happens to follow.
-  if (length > kLongestPause) return Break{bit, Break::LongPause, true};
+  if (length > kLongestPauseBits) return Break{bit, Break::LongPause, true};
   if (length > kCoastBits)
-    return Break{bit, Break::Pause, length > kLongestDropout || !equalBefore(longest.from, 64)};
-  const bool betweenBytes = length >= kLeastGap && (longest.from + 1) % 8 <= 1 + kStrayBits;
+    return Break{bit, Break::Pause,
+                 length > kLongestDropoutBits || !equalBefore(longest.from, kEqualRun.bits())};
+  const bool betweenBytes = length >= kLeastGapBits && (longest.from + 1) % 8 <= 1 + kStrayBits;
   const bool behindData = length > 0 && !equalBefore(longest.from, kTapeBits);
   if (!betweenBytes && !behindData) return std::nullopt;
   return Break{bit, Break::Short, betweenBytes && behindData};
@@ -154,13 +149,13 @@ JudgedBits::Ending JudgedBits::signalEnd(std::size_t limit) const {
   bool tone = false;
   auto s = strong.begin();
   for (auto t = tape.begin();;) {
-    if (t != tape.end() && t->from <= reached + kLongestPause &&
-        (s == strong.end() || s->from > reached + kLastReach || t->from <= s->from)) {
+    if (t != tape.end() && t->from <= reached + kLongestPauseBits &&
+        (s == strong.end() || s->from > reached + kLastReachBits || t->from <= s->from)) {
       const bool goesOn = (end == reached && t->from <= end + kCoastBits) || holdsData(*t);
-      tone = !goesOn && (tone || t->to - t->from >= kLastReach);
+      tone = !goesOn && (tone || t->to - t->from >= kLastReachBits);
       reached = std::max(reached, t++->to);
       if (goesOn) end = reached;
-    } else if (s != strong.end() && s->from <= reached + kLastReach) {
+    } else if (s != strong.end() && s->from <= reached + kLastReachBits) {
       if (end == reached) end = std::max(end, s->to);
       reached = std::max(reached, s++->to);
     } else {
@@ -186,14 +181,14 @@ std::optional<JudgedBits::Copy> JudgedBits::copyBehind() const {
   // The edges, where both signals are heard, are left out of the comparison.
   if (loud < kLevelBits || signal - loud < kCopyBits) return std::nullopt;
   std::vector<std::uint8_t> copy, original;
-  for (std::size_t i = 0; i < signal - kRinging; ++i)
+  for (std::size_t i = 0; i < signal - kRingingBits; ++i)
     (i < loud ? original : copy).push_back(bits_[i].one);
-  const std::optional<long> at = whereRepeated(std::span(copy).subspan(kRinging), original);
+  const std::optional<long> at = whereRepeated(std::span(copy).subspan(kRingingBits), original);
   if (!at) return std::nullopt;
   std::vector<float> tail(sizes_.begin() + static_cast<std::ptrdiff_t>(loud),
                           sizes_.begin() + static_cast<std::ptrdiff_t>(signal));
   std::nth_element(tail.begin(), tail.begin() + std::ssize(tail) / 2, tail.end());
-  return Copy{loud, signal, *at - static_cast<long>(kRinging),
+  return Copy{loud, signal, *at - static_cast<long>(kRingingBits),
               20.0 * std::log10(std::max(tail[tail.size() / 2], 1e-9f) / level)};
 }
 
@@ -206,14 +201,14 @@ JudgedBits::Ending JudgedBits::ending(float level, const std::optional<Copy>& co
   const std::size_t end = e.signal;
   const float rung = kRung * JudgedBit::kSizeSteps * level;
   const float least = std::max(JudgedBit::kSizeSteps * JudgedBit::kSizeSteps, rung * rung);
-  const float pause = std::max(power(end + kLastReach, end + 3 * kLastReach), least);
+  const float pause = std::max(power(end + kLastReachBits, end + 3 * kLastReachBits), least);
   // A file that ends in a dropout goes on as long as its bytes stand out from the pause.
   for (; e.bytes < std::min(byteEnds_.size(), limit / 8); ++e.bytes) {
-    const std::size_t from = std::max(8 * e.bytes, end) + kRinging - 1, to = 8 * e.bytes + 8;
+    const std::size_t from = std::max(8 * e.bytes, end) + kRingingBits - 1, to = 8 * e.bytes + 8;
     if (from < to && power(from + (8 * e.bytes <= end && from + 2 < to), to) < kHeard * pause)
       break;
   }
-  const std::size_t last = 8 * e.bytes, behind = std::max(last, end + kRinging);
+  const std::size_t last = 8 * e.bytes, behind = std::max(last, end + kRingingBits);
   // Behind the recording's end there is nothing at all, not even noise.
   const bool tapeRuns = power(behind, behind + 4) > 0.0f;
   const bool cutShort = end > last + kStrayBits;
@@ -223,18 +218,21 @@ JudgedBits::Ending JudgedBits::ending(float level, const std::optional<Copy>& co
                       (power(last - kLastBits, last) < kClear * pause && !bits_[last - 1].strong));
   // Something is there, too faint to be read or too short to be told from a click.
   const auto rest = std::span(bits_).subspan(std::min(behind, bits_.size()));
-  const bool goesOn = power(behind, behind + 8) > (end > last ? kFaintest : kFaint) * pause ||
-                      power(behind, behind + 16) > kFainter * pause ||
-                      std::any_of(rest.begin(), rest.begin() + std::min(rest.size(), kLastReach),
-                                  [](JudgedBit bit) { return bit.strong; });
+  const bool goesOn =
+      power(behind, behind + 8) > (end > last ? kFaintest : kFaint) * pause ||
+      power(behind, behind + 16) > kFainter * pause ||
+      std::any_of(rest.begin(), rest.begin() + std::min(rest.size(), kLastReachBits),
+                  [](JudgedBit bit) { return bit.strong; });
   // What was taken for the pause is louder than the pause later on: it is the tape, far down.
-  const bool sunk = track > end + 6 * kLastReach &&
-                    pause > kFaintest * std::max(power(track - 3 * kLastReach, track), least);
+  const bool sunk = track > end + 6 * kLastReachBits &&
+                    pause > kFaintest * std::max(power(track - 3 * kLastReachBits, track), least);
   // Or the signal stopped at once, a bit or two before the end of a byte.
   const bool early = end < last && last - end < kLastBits &&
                      bits_[last - 1].size < kRings * level * JudgedBit::kSizeSteps;
   e.miscounted = (cutShort || early) && tapeRuns && !goesOn && !sunk && !e.open;
   e.open |= cutShort || faded || goesOn || sunk;
+  e.faded = faded;
+  e.signalStops = !tapeRuns;
   return e;
 }
 
@@ -299,6 +297,8 @@ Reading JudgedBits::file(float level) const {
   file.byteEnds.assign(byteEnds_.begin(), byteEnds_.begin() + file.size());
   file.syncEnd = static_cast<std::int32_t>(start_ + 0.5);
   file.end = e.bytes > 0 ? file.byteEnds.back() : file.syncEnd;
+  // Behind the last bits of the track there is nothing only where the recording ends.
+  file.ending = e.faded ? FileEnd::Fade : e.signalStops ? FileEnd::RecordingEnds : FileEnd::Plain;
   noteFlaws(file);
   // Where a slip was seen, that accounts for it.
   if (e.miscounted && file.alerts == 0) file.doubt({Doubt::Miscounted, file.syncEnd, 0});
@@ -325,7 +325,7 @@ std::vector<Stretch> JudgedBits::dataFrom(std::int64_t from) const {
   for (auto run = tape.begin(); run != tape.end();) {
     Run stretch = *run;
     bool holds = false;
-    for (; run != tape.end() && run->from <= stretch.to + kLongestPause; ++run) {
+    for (; run != tape.end() && run->from <= stretch.to + kLongestPauseBits; ++run) {
       holds = holds || holdsData(*run);
       stretch.to = run->to;
     }

@@ -79,6 +79,8 @@ class JudgedBits {
     std::size_t signal, bytes;  // bits of signal, and whole bytes of the file
     bool open = false;          // there may be more
     bool miscounted = false;    // a bit was lost or gained, nobody knows where
+    bool faded = false;         // so far that more bytes might not have been heard
+    bool signalStops = false;   // nothing behind it at all
   };
 
   template <typename Test>

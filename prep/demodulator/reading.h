@@ -31,6 +31,15 @@ enum class Doubt : std::uint8_t {
   TakesDisagree,  // takes of the tape read different bits here, each of them sure
 };
 
+// How a file's signal ended.
+enum class FileEnd : std::uint8_t {
+  Plain,          // its bits stopped, and the signal with them
+  Fade,           // it faded so far that more bytes might not have been heard
+  Gap,            // a pause, and another file
+  NextLeader,     // another file's leader at once
+  RecordingEnds,  // the recording stops inside its signal
+};
+
 // The bytes [first, last] behind the sync byte, from `position` on, are in doubt.
 struct Flaw {
   static constexpr std::int32_t kToTheEnd = std::numeric_limits<std::int32_t>::max();
@@ -58,6 +67,7 @@ struct Reading {
   std::int32_t leaderStart = 0;  // the leader's first bit
   std::int32_t syncEnd = 0;      // the sync byte's last bit
   std::int32_t end = 0;          // the last bit of the last whole byte
+  FileEnd ending = FileEnd::Plain;
   long leaderBits = 0;
   bool inverted = false;
   std::vector<std::uint8_t> bytes;  // behind the sync byte, the header bytes included

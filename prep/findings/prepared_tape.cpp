@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "prep/common/in_order.h"
+#include "prep/demodulator/file_limits.h"
 #include "prep/findings/regenerated_wave.h"
 #include "prep/wave/trial_decode.h"
 #include "prep/wave/wave_format.h"
@@ -71,14 +72,16 @@ PreparedTape::PreparedTape(const Pipeline& pipeline, const Tape& tape, const Set
   std::int64_t limit = pipeline.length();
   for (std::size_t i = files_; i-- > 0;) {
     const TapeFile& file = tape.files[i];
-    Stretch s = file.setting.regenerated() ? RegeneratedWave(file.reading, sync).stretch()
-                                           : Stretch{file.reading.leaderStart - std::llround(h / 2),
-                                                     file.reading.end + std::llround(2 * h)};
+    Stretch s = file.setting.regenerated()
+                    ? RegeneratedWave(file.reading, sync).stretch()
+                    : Stretch{file.reading.leaderStart - std::llround(kBeforeLeader.samples(h)),
+                              file.reading.end + std::llround(kLastBitsTail.samples(h))};
     // The last bit of the file before needs its tail more than this leader its first bits.
     if (i > 0)
       s.from = std::max<std::int64_t>(
-          s.from, std::min<std::int64_t>(tape.files[i - 1].reading.end + std::llround(2 * h),
-                                         s.from + std::llround(32 * h)));
+          s.from, std::min<std::int64_t>(
+                      tape.files[i - 1].reading.end + std::llround(kLastBitsTail.samples(h)),
+                      s.from + std::llround(kTailIntoLeader.samples(h))));
     s.to = std::min(s.to, limit);
     limit = s.from = std::clamp<std::int64_t>(s.from, 0, s.to);
     parts_[i] = {s, file.setting, &file.reading};

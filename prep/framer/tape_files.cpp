@@ -25,7 +25,7 @@ inline void TapeFileFinder::take(const DecodedBit& bit) {
   // A leader read in step gives zeros; read half a cell out of step, as the decoder does
   // when it meets the leader at a maximum, it gives ones until the first long interval.
   if (bit.afterGap || bit.value != (recent_ & 1))
-    run_ = {bit_, bit.position, bit_ - lastBreak_ <= kBreakBeforeLeader, whole_};
+    run_ = {bit_, bit.position, bit_ - lastBreak_ <= kBreakBits, whole_};
   recent_ = recent_ << 1 | bit.value;
   const auto byte = static_cast<std::uint8_t>(recent_);
   if (++bit_ - run_.first >= kLeaderBits) leader_ = run_, leaderEnd_ = bit_;

@@ -6,19 +6,17 @@
 #include <span>
 #include <vector>
 
+#include "prep/demodulator/file_limits.h"
 #include "prep/demodulator/reading.h"
 #include "prep/wave/trial_decode.h"
 
 namespace prep {
 
-// Inside a file, a run of equal bytes and then the sync byte are the file's own data, unless
-// the bits broke off (a gap, or an alert) this close before the run: a file's data flows on
-// cleanly, while the next file's leader follows the silence or the noise between two files.
-inline constexpr long kBreakBeforeLeader = 16;
-
 // Follows the bits of one decode.
 class TapeFileFinder {
  public:
+  static constexpr long kBreakBits = static_cast<long>(kBreakBeforeLeader.bits());
+
   explicit TapeFileFinder(std::uint8_t sync) : sync_(sync) {}
   void take(std::span<const DecodedBit> bits);
   std::vector<Reading> finish();
@@ -46,7 +44,7 @@ class TapeFileFinder {
   std::uint8_t sync_;
   std::uint64_t recent_ = 0;  // the last bits, the newest lowest
   long bit_ = 0;              // the one about to come
-  long lastBreak_ = -1 - kBreakBeforeLeader;
+  long lastBreak_ = -1 - kBreakBits;
   Run run_;
   Run leader_;          // the last run long enough for a leader
   long leaderEnd_ = 0;  // behind its last bit so far

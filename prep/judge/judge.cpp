@@ -1,20 +1,12 @@
 #include "prep/judge/judge.h"
 
+#include "prep/demodulator/file_limits.h"
 #include "prep/judge/verdict.h"
 
 namespace prep {
 
-namespace {
-
-// A file whose last whole byte ends this many half cells or less before the recording does
-// may have lost bytes with it: a cut within a byte or two of a byte's end leaves nothing
-// else to show.
-constexpr double kNearTheEnd = 64.0;
-
-}  // namespace
-
 bool RecordingEnd::reaches(std::int32_t position) const {
-  return static_cast<double>(lastSample - position) < kNearTheEnd * halfCell;
+  return static_cast<double>(lastSample - position) < kNearTheEnd.samples(halfCell);
 }
 
 std::vector<Flaw> judged(const TapeFile& file, const std::vector<std::uint8_t>& readBack,

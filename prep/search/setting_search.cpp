@@ -9,7 +9,9 @@
 #include <tuple>
 #include <utility>
 
+#include "prep/demodulator/file_limits.h"
 #include "prep/demodulator/print_through.h"
+#include "prep/framer/file_frames.h"
 #include "prep/judge/verdict.h"
 #include "prep/recording/filters.h"
 
@@ -19,13 +21,6 @@ namespace {
 
 // The corners tried for each band: none, then the range cassette decks have.
 constexpr double kUndoCorners[] = {0.0, 100.0, 200.0, 300.0};
-// Readings whose sync bytes end within this many half cells are of one file.
-constexpr double kSameSync = 8.0;
-// Less tape signal than this, in half cells, is what two readings differ by at a file's ends.
-constexpr double kLeastUnread = 48.0;
-// Tape signal this close behind a file (three seconds), or before its leader, may be its own.
-constexpr double kNearBehind = 5500.0, kNearBefore = 256.0;
-
 template <typename Count>
 long total(const std::vector<Reading>& files, Count count) {
   return std::transform_reduce(files.begin(), files.end(), 0L, std::plus{}, count);
@@ -84,21 +79,6 @@ struct Readings {
     return best != filtered.end() ? &*best : nullptr;
   }
 };
-
-// Where the noise behind a file is not muted, the decoder stumbles on through it.
-// Nor does it know print-through behind a file from more of it.
-void endWithTheSignal(Reading& reading, const Reading& clocked) {
-  if (reading.size() <= clocked.size() || (reading.flaws.empty() && !clocked.copyBehind)) return;
-  reading.bytes.resize(clocked.bytes.size());
-  reading.end = clocked.end;
-  std::erase_if(reading.flaws, [&](const Flaw& flaw) { return flaw.position > clocked.end; });
-  const auto has = [&](Doubt doubt) {
-    return std::any_of(reading.flaws.begin(), reading.flaws.end(),
-                       [&](const Flaw& flaw) { return flaw.doubt == doubt; });
-  };
-  if (!has(Doubt::Alert)) reading.alerts = 0;
-  if (!has(Doubt::Marginal)) reading.weak = 0;
-}
 
 // The readings of all trials in the order of the tape, gathered by their sync bytes.
 std::vector<Readings> gathered(const std::vector<Trial>& trials, double within) {
@@ -180,7 +160,7 @@ std::vector<bool> SettingSearch::polarities() const {
   if (rounds_ == 0) return {false, true};
   const std::vector<Reading>& clocked = demodulated().files;
   for (const bool inverted : {false, true}) {
-    const Trial &trial = trials_[inverted ? 1 : 0], &other = trials_[inverted ? 0 : 1];
+    const Trial &trial = ended_[inverted ? 1 : 0], &other = ended_[inverted ? 0 : 1];
     // A wrong polarity can read a sync byte behind a leader too, but never cleanly.
     const bool shown =
         clocked.empty() ? trial.files.size() > other.files.size() && trial.alerts() == 0
@@ -198,9 +178,8 @@ std::vector<Setting> SettingSearch::propose() const {
   if (rounds_ == 0) {
     filters.resize(1);
   } else {
-    const Tape found = tape();
-    const bool settled = !found.files.empty() && found.unread.empty() &&
-                         std::all_of(found.files.begin(), found.files.end(),
+    const bool settled = !tape_.files.empty() && tape_.unread.empty() &&
+                         std::all_of(tape_.files.begin(), tape_.files.end(),
                                      [](const TapeFile& file) { return file.doubts.empty(); });
     if (settled) return {};
     filters.erase(filters.begin());
@@ -216,17 +195,18 @@ std::vector<Setting> SettingSearch::propose() const {
 }
 
 void SettingSearch::take(std::vector<Trial> trials) {
-  std::move(trials.begin(), trials.end(), std::back_inserter(trials_));
+  trials_.insert(trials_.end(), trials.begin(), trials.end());
+  std::move(trials.begin(), trials.end(), std::back_inserter(ended_));
   ++rounds_;
-  for (Trial& trial : trials_)
-    for (Reading& reading : trial.files)
-      for (const Reading& clocked : demodulated().files)
-        if (std::abs(reading.syncEnd - clocked.syncEnd) <= kSameSync * halfCell_)
-          endWithTheSignal(reading, clocked);
+  // Each file ends where the demodulator's frame of it ends.
+  const std::vector<FileFrame> frames = framesOf(demodulated().files);
+  for (Trial& trial : ended_)
+    if (!trial.setting.regenerated()) endAtTheFrames(trial.files, frames, halfCell_);
+  tape_ = madeTape();
 }
 
 const Trial& SettingSearch::demodulated() const {
-  return *std::find_if(trials_.begin(), trials_.end(),
+  return *std::find_if(ended_.begin(), ended_.end(),
                        [](const Trial& t) { return t.setting.regenerated(); });
 }
 
@@ -234,17 +214,17 @@ const Trial& SettingSearch::bestFiltered() const {
   const auto rank = [](const Trial& t) {
     return std::tuple(t.setting.regenerated(), -t.bytes(), t.alerts(), t.weak());
   };
-  return *std::min_element(trials_.begin(), trials_.end(),
+  return *std::min_element(ended_.begin(), ended_.end(),
                            [&](const Trial& a, const Trial& b) { return rank(a) < rank(b); });
 }
 
-Tape SettingSearch::tape() const {
+Tape SettingSearch::madeTape() const {
   const std::vector<Reading>& clocked = demodulated().files;
   Tape tape;
   std::vector<Stretch> heard = demodulated().unread;
   std::int32_t readTo = -1;
   bool readOn = false;  // the last file is a filtered wave's alone, without an alert
-  for (const Readings& file : gathered(trials_, kSameSync * halfCell_)) {
+  for (const Readings& file : gathered(ended_, kSameSync.samples(halfCell_))) {
     const Candidate* filtered = file.bestFiltered();
     const Reading* other = filtered != nullptr ? filtered->reading : nullptr;
     const Reading& any = file.clocked != nullptr ? *file.clocked : *other;
@@ -252,8 +232,8 @@ Tape SettingSearch::tape() const {
       // In a file, its leader included, a filtered wave finds "files" at its dropouts.
       const auto inside = [&](const Reading& r) {
         const bool readsThrough = any.alerts == 0 && any.syncEnd < r.syncEnd && any.end > r.syncEnd;
-        return any.syncEnd >= r.leaderStart - kNearBefore * halfCell_ && any.syncEnd < r.end &&
-               !readsThrough;
+        return any.syncEnd >= r.leaderStart - kNearBefore.samples(halfCell_) &&
+               any.syncEnd < r.end && !readsThrough;
       };
       if (any.syncEnd < readTo || any.size() < kLeastBytes ||
           std::any_of(clocked.begin(), clocked.end(), inside))
@@ -283,7 +263,7 @@ Tape SettingSearch::tape() const {
   }
 
   takePrintThrough(tape);
-  const auto least = std::llround(kLeastUnread * halfCell_);
+  const auto least = std::llround(kLeastUnread.samples(halfCell_));
   for (const std::int64_t start : dataStarts_) heard.push_back({start - least, start + least / 2});
   tape.unread = outside(heard, tape, least);
   doubtTheEnds(tape);
@@ -304,7 +284,7 @@ void SettingSearch::takePrintThrough(Tape& tape) const {
     tape.printThrough.push_back(c.copy);
     tape.printThrough.back().copies = number[c.copy.copies] - 1;
     TapeFile& original = tape.files[c.copy.copies];
-    if (c.copy.where.to >= original.reading.leaderStart - kNearBefore * halfCell_ &&
+    if (c.copy.where.to >= original.reading.leaderStart - kNearBefore.samples(halfCell_) &&
         c.copy.where.from < original.reading.leaderStart)
       std::erase_if(original.doubts, [](const Flaw& f) { return f.doubt == Doubt::OpenStart; });
   }
@@ -328,9 +308,10 @@ void SettingSearch::doubtTheEnds(Tape& tape) const {
   };
   for (TapeFile& file : tape.files) {
     const Reading& r = file.reading;
-    if (unreadWithin(r.leaderStart - kNearBefore * halfCell_, r.leaderStart))
+    if (unreadWithin(r.leaderStart - kNearBefore.samples(halfCell_), r.leaderStart))
       file.doubts.insert(file.doubts.begin(), r.openStart());
-    if (unreadWithin(r.end, r.end + kNearBehind * halfCell_)) file.doubts.push_back(r.openEnd());
+    if (unreadWithin(r.end, r.end + kNearBehind.samples(halfCell_)))
+      file.doubts.push_back(r.openEnd());
   }
 }
 

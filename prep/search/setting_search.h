@@ -37,16 +37,18 @@ class SettingSearch {
   // What those settings read, in their order.
   void take(std::vector<Trial> trials);
 
+  // What each trial read, as it read it.
   const std::vector<Trial>& trials() const { return trials_; }
   // The filtered wave that serves the whole recording best.
   const Trial& bestFiltered() const;
   // The files, each by its best reading so far.
-  Tape tape() const;
+  const Tape& tape() const { return tape_; }
 
  private:
   std::vector<Setting> filterSettings() const;
   std::vector<bool> polarities() const;
   const Trial& demodulated() const;
+  Tape madeTape() const;
   void doubtTheEnds(Tape& tape) const;
   void takePrintThrough(Tape& tape) const;
 
@@ -55,6 +57,10 @@ class SettingSearch {
   std::vector<std::int64_t> dataStarts_;
   int rounds_ = 0;
   std::vector<Trial> trials_;
+  // The same trials, as the search weighs them: each filtered wave's files end where the
+  // demodulator heard their signal end.
+  std::vector<Trial> ended_;
+  Tape tape_;
 };
 
 }  // namespace prep

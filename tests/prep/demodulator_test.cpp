@@ -75,8 +75,8 @@ struct Signal {
     return *this;
   }
 
-  SignalWindow window() {
-    pause(1000);
+  SignalWindow window(bool silenceBehind = true) {
+    if (silenceBehind) pause(1000);
     return SignalWindow([this, given = false](std::vector<float>& to) mutable {
       if (!given) to.insert(to.end(), samples.begin(), samples.end());
       return !std::exchange(given, true);
@@ -96,6 +96,18 @@ struct Signal {
             .append(std::to_string(flaw.first));
     }
     return text + std::string(found.unread.size(), '?');
+  }
+
+  // How each file ended.
+  std::string endings(bool silenceBehind = true) {
+    SignalWindow signal = window(silenceBehind);
+    const Demodulation found = demodulate(signal, std::ssize(samples), leaders, kind);
+    static constexpr const char* kEndings[] = {"plain", "fade", "gap", "next leader",
+                                               "recording ends"};
+    std::string text;
+    for (const Reading& file : found.files)
+      text.append(text.empty() ? "" : " | ").append(kEndings[static_cast<int>(file.ending)]);
+    return text;
   }
 
   std::vector<float> samples;
@@ -201,6 +213,33 @@ TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
     Signal signal;
     c.make(signal);
     EXPECT_EQ(signal.read(), c.read) << c.name;
+  }
+}
+
+TEST(Demodulator, SaysHowEachFileEnded) {
+  const struct {
+    const char* name;
+    std::function<void(Signal&)> make;
+    bool silenceBehind;
+    std::string endings;
+  } cases[] = {
+      {"its bits stop, the signal with them", [](Signal& s) { s.file().data(20); }, true, "plain"},
+      {"it fades",
+       [](Signal& s) {
+         s.file().data(20).sizes({0.7, 0.4, 0.2, 0.1, 0.06, 0.05, 0.05, 0.05});
+       },
+       true, "fade"},
+      {"a pause, and another file", [](Signal& s) { s.file().data(20).pause(200).file().data(9); },
+       true, "gap | plain"},
+      {"another leader at once", [](Signal& s) { s.file().data(20).pause(20).file().data(9); },
+       true, "next leader | plain"},
+      {"the recording stops", [](Signal& s) { s.file().data(20).data(1); }, false,
+       "recording ends"},
+  };
+  for (const auto& c : cases) {
+    Signal signal;
+    c.make(signal);
+    EXPECT_EQ(signal.endings(c.silenceBehind), c.endings) << c.name;
   }
 }
 

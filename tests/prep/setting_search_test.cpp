@@ -175,6 +175,22 @@ TEST(SettingSearch, TakesTheBestReadingOfEachFileAndDoubtsWhatItMust) {
     EXPECT_EQ(judged(afterFirstRound(c.results, c.steps).tape()), c.judged) << c.name;
 }
 
+// The search ends a filtered wave's file where the demodulator heard its signal end, and
+// weighs it so; the trials still tell what each setting read, round after round.
+TEST(SettingSearch, TheTrialsTellWhatEachSettingReadThoughTheFileEndsWithItsSignal) {
+  SettingSearch search = afterFirstRound({{Read(130).alert(101)}, {}, {Read()}});
+  for (int round = 0; round < 2; ++round) {
+    const Trial& upright = search.trials().front();
+    ASSERT_EQ(upright.files.size(), 1u);
+    EXPECT_EQ(upright.files.front().size(), 130) << round;
+    EXPECT_EQ(upright.alerts(), 1) << round;
+    ASSERT_EQ(search.tape().files.size(), 1u);
+    EXPECT_EQ(search.tape().files.front().reading.size(), 100) << round;
+    EXPECT_TRUE(search.tape().files.front().doubts.empty()) << round;
+    search.take({});
+  }
+}
+
 TEST(SettingSearch, TheFilteredWaveForTheWholeRecordingReadsTheMostThenMeetsTheFewestFlaws) {
   const Setting plain{Setting::Way::Filtered, kSmoothTop},
       undone{Setting::Way::Filtered, kSmoothTop, 100.0};
