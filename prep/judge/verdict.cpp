@@ -52,28 +52,29 @@ std::vector<Flaw> withDifferences(const std::vector<Flaw>& doubts, const Reading
   return joined(doubts, unexplained(differences(reading, other, count), doubts));
 }
 
-std::vector<Flaw> doubtsOfClocked(const Reading& clocked, const Reading* filtered) {
-  if (filtered == nullptr) return clocked.flaws;
+std::vector<Flaw> doubtsOfDemodulated(const Reading& demodulated, const Reading* filtered) {
+  if (filtered == nullptr) return demodulated.flaws;
   // The filtered wave ends at a dropout that it mutes: where it ends short, its end, too, is
   // a flaw. Where it reads the whole file without one, every byte of it counts.
-  const std::int32_t believed = !filtered->flaws.empty()
-                                    ? filtered->flaws.front().first - kBeforeFlaw
-                                : filtered->size() < clocked.size() ? filtered->size() - kBeforeFlaw
-                                                                    : Flaw::kToTheEnd;
-  return withDifferences(clocked.flaws, clocked, filtered->bytes, believed);
+  const std::int32_t believed =
+      !filtered->flaws.empty()                ? filtered->flaws.front().first - kBeforeFlaw
+      : filtered->size() < demodulated.size() ? filtered->size() - kBeforeFlaw
+                                              : Flaw::kToTheEnd;
+  return withDifferences(demodulated.flaws, demodulated, filtered->bytes, believed);
 }
 
-std::vector<Flaw> doubtsOfFiltered(const Reading& filtered, const Reading* clocked) {
-  if (clocked == nullptr) return filtered.flaws;
+std::vector<Flaw> doubtsOfFiltered(const Reading& filtered, const Reading* demodulated) {
+  if (demodulated == nullptr) return filtered.flaws;
   std::vector<Flaw> doubts = filtered.flaws;
   std::erase_if(doubts, [](const Flaw& flaw) { return flaw.doubt == Doubt::Marginal; });
-  return withDifferences(joined(doubts, clocked->flaws), filtered, clocked->bytes);
+  return withDifferences(joined(doubts, demodulated->flaws), filtered, demodulated->bytes);
 }
 
-std::int32_t bytesAtRisk(const Reading& reading, const Reading* clocked) {
+std::int32_t bytesAtRisk(const Reading& reading, const Reading* demodulated) {
   std::vector<Flaw> flaws = reading.flaws;
-  if (clocked != nullptr && clocked != &reading)
-    flaws = joined(flaws, unexplained(differences(reading, clocked->bytes), clocked->flaws));
+  if (demodulated != nullptr && demodulated != &reading)
+    flaws =
+        joined(flaws, unexplained(differences(reading, demodulated->bytes), demodulated->flaws));
   std::int32_t bytes = 0, counted = 0;
   for (const Flaw& flaw : flaws) {
     const std::int32_t end = std::min(flaw.last, reading.size() - 1) + 1;

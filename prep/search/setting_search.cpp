@@ -33,15 +33,15 @@ struct Candidate {
 
 // The readings of one file.
 struct Readings {
-  const Reading* clocked = nullptr;  // the demodulator's
-  std::vector<Candidate> filtered;   // in the order they were tried
+  const Reading* demodulated = nullptr;  // the demodulator's
+  std::vector<Candidate> filtered;       // in the order they were tried
 
   // How long the file is by its signal, which the demodulator follows to its end; a filtered
   // wave knows better only where it reads on without a flaw.
   std::int32_t length() const {
-    std::int32_t bytes = clocked != nullptr ? clocked->size() : 0;
+    std::int32_t bytes = demodulated != nullptr ? demodulated->size() : 0;
     for (const Candidate& c : filtered)
-      if (clocked == nullptr || c.reading->flaws.empty())
+      if (demodulated == nullptr || c.reading->flaws.empty())
         bytes = std::max(bytes, c.reading->size());
     return bytes;
   }
@@ -68,7 +68,7 @@ struct Readings {
     const std::optional<bool> shown = polarity();
     return std::tuple(std::abs(reading.size() - length()),
                       shown.has_value() && reading.inverted != *shown, flawed(reading),
-                      reading.alerts, bytesAtRisk(reading, clocked), reading.weak);
+                      reading.alerts, bytesAtRisk(reading, demodulated), reading.weak);
   }
 
   const Candidate* bestFiltered() const {
@@ -96,7 +96,7 @@ std::vector<Readings> gathered(const std::vector<Trial>& trials, double within) 
       sync = c.reading->syncEnd;
     }
     if (c.setting->regenerated())
-      files.back().clocked = c.reading;
+      files.back().demodulated = c.reading;
     else
       files.back().filtered.push_back(c);
   }
@@ -158,15 +158,16 @@ std::vector<Setting> SettingSearch::filterSettings() const {
 std::vector<bool> SettingSearch::polarities() const {
   if (!steps_.polarity) return {false};
   if (rounds_ == 0) return {false, true};
-  const std::vector<Reading>& clocked = demodulated().files;
+  const std::vector<Reading>& demodulated = demodulation().files;
   for (const bool inverted : {false, true}) {
     const Trial &trial = ended_[inverted ? 1 : 0], &other = ended_[inverted ? 0 : 1];
     // A wrong polarity can read a sync byte behind a leader too, but never cleanly.
     const bool shown =
-        clocked.empty() ? trial.files.size() > other.files.size() && trial.alerts() == 0
-                        : trial.files.size() >= other.files.size() &&
-                              std::all_of(clocked.begin(), clocked.end(),
-                                          [&](const Reading& r) { return r.inverted == inverted; });
+        demodulated.empty()
+            ? trial.files.size() > other.files.size() && trial.alerts() == 0
+            : trial.files.size() >= other.files.size() &&
+                  std::all_of(demodulated.begin(), demodulated.end(),
+                              [&](const Reading& r) { return r.inverted == inverted; });
     if (shown) return {inverted};
   }
   return {false, true};
@@ -199,13 +200,13 @@ void SettingSearch::take(std::vector<Trial> trials) {
   std::move(trials.begin(), trials.end(), std::back_inserter(ended_));
   ++rounds_;
   // Each file ends where the demodulator's frame of it ends.
-  const std::vector<FileFrame> frames = framesOf(demodulated().files);
+  const std::vector<FileFrame> frames = framesOf(demodulation().files);
   for (Trial& trial : ended_)
     if (!trial.setting.regenerated()) endAtTheFrames(trial.files, frames, halfCell_);
   tape_ = madeTape();
 }
 
-const Trial& SettingSearch::demodulated() const {
+const Trial& SettingSearch::demodulation() const {
   return *std::find_if(ended_.begin(), ended_.end(),
                        [](const Trial& t) { return t.setting.regenerated(); });
 }
@@ -219,16 +220,16 @@ const Trial& SettingSearch::bestFiltered() const {
 }
 
 Tape SettingSearch::madeTape() const {
-  const std::vector<Reading>& clocked = demodulated().files;
+  const std::vector<Reading>& demodulated = demodulation().files;
   Tape tape;
-  std::vector<Stretch> heard = demodulated().unread;
+  std::vector<Stretch> heard = demodulation().unread;
   std::int32_t readTo = -1;
   bool readOn = false;  // the last file is a filtered wave's alone, without an alert
   for (const Readings& file : gathered(ended_, kSameSync.samples(halfCell_))) {
     const Candidate* filtered = file.bestFiltered();
     const Reading* other = filtered != nullptr ? filtered->reading : nullptr;
-    const Reading& any = file.clocked != nullptr ? *file.clocked : *other;
-    if (file.clocked == nullptr) {
+    const Reading& any = file.demodulated != nullptr ? *file.demodulated : *other;
+    if (file.demodulated == nullptr) {
       // In a file, its leader included, a filtered wave finds "files" at its dropouts.
       const auto inside = [&](const Reading& r) {
         const bool readsThrough = any.alerts == 0 && any.syncEnd < r.syncEnd && any.end > r.syncEnd;
@@ -236,7 +237,7 @@ Tape SettingSearch::madeTape() const {
                any.syncEnd < r.end && !readsThrough;
       };
       if (any.syncEnd < readTo || any.size() < kLeastBytes ||
-          std::any_of(clocked.begin(), clocked.end(), inside))
+          std::any_of(demodulated.begin(), demodulated.end(), inside))
         continue;
     } else {
       heard.push_back({any.syncEnd, any.end});
@@ -249,17 +250,18 @@ Tape SettingSearch::madeTape() const {
     }
     // Where both ways read alike, the tape's own wave is kept.
     const std::size_t before = tape.files.size();
-    if (file.clocked != nullptr && steps_.mayRegenerate() &&
+    if (file.demodulated != nullptr && steps_.mayRegenerate() &&
         (other == nullptr || file.rank(any) < file.rank(*other)))
-      tape.files.push_back({kRegenerated, any, doubtsOfClocked(any, other)});
+      tape.files.push_back({kRegenerated, any, doubtsOfDemodulated(any, other)});
     else if (other != nullptr)
-      tape.files.push_back({*filtered->setting, *other, doubtsOfFiltered(*other, file.clocked)});
-    if (tape.files.size() > before && file.clocked != nullptr) {
-      tape.files.back().reading.level = file.clocked->level;
-      tape.files.back().reading.copyBehind = file.clocked->copyBehind;
+      tape.files.push_back(
+          {*filtered->setting, *other, doubtsOfFiltered(*other, file.demodulated)});
+    if (tape.files.size() > before && file.demodulated != nullptr) {
+      tape.files.back().reading.level = file.demodulated->level;
+      tape.files.back().reading.copyBehind = file.demodulated->copyBehind;
     }
     readTo = any.end;
-    readOn = file.clocked == nullptr && any.alerts == 0;
+    readOn = file.demodulated == nullptr && any.alerts == 0;
   }
 
   takePrintThrough(tape);

@@ -47,7 +47,8 @@ class SettingSearch {
  private:
   std::vector<Setting> filterSettings() const;
   std::vector<bool> polarities() const;
-  const Trial& demodulated() const;
+  // The demodulator's trial: its files are the demodulated readings.
+  const Trial& demodulation() const;
   Tape madeTape() const;
   void doubtTheEnds(Tape& tape) const;
   void takePrintThrough(Tape& tape) const;

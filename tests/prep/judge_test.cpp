@@ -102,7 +102,7 @@ TEST(Judge, WeighsWhatWasWrittenAndWhereTheRecordingStops) {
 TEST(Judge, TheFilteredWaveIsBelievedOnlyUpToShortlyBeforeItsFirstFlaw) {
   // The decoder goes wrong up to two bytes before it shows a flaw: what it reads there does not
   // make the demodulator's reading suspect, what it reads before does.
-  const Reading clocked = reading();
+  const Reading demodulated = reading();
   const struct {
     const char* name;
     int differs;
@@ -115,7 +115,7 @@ TEST(Judge, TheFilteredWaveIsBelievedOnlyUpToShortlyBeforeItsFirstFlaw) {
   for (const auto& c : cases) {
     Reading filtered = reading({{Doubt::Alert, 0, 39}});
     filtered.bytes[static_cast<std::size_t>(c.differs)] ^= 0xFF;
-    EXPECT_EQ(written(doubtsOfClocked(clocked, &filtered)), c.judged) << c.name;
+    EXPECT_EQ(written(doubtsOfDemodulated(demodulated, &filtered)), c.judged) << c.name;
   }
 }
 

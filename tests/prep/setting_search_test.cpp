@@ -37,7 +37,7 @@ struct Read : Reading {
 };
 
 struct Results {
-  Files upright, inverted, clocked;
+  Files upright, inverted, demodulated;
   std::vector<Stretch> unread = {};
 };
 
@@ -45,7 +45,7 @@ SettingSearch afterFirstRound(const Results& results, const Steps& steps = {}) {
   SettingSearch search(steps, 12.0);
   std::vector<Trial> trials;
   for (const Setting& s : search.propose())
-    trials.push_back(s.regenerated() ? Trial{s, results.clocked, results.unread}
+    trials.push_back(s.regenerated() ? Trial{s, results.demodulated, results.unread}
                                      : Trial{s, s.inverted ? results.inverted : results.upright});
   search.take(trials);
   return search;
@@ -198,7 +198,7 @@ TEST(SettingSearch, TheFilteredWaveForTheWholeRecordingReadsTheMostThenMeetsTheF
   const struct {
     const char* name;
     Files first, other;
-    Files clocked = {};
+    Files demodulated = {};
     bool otherIsBest;
   } cases[] = {
       {"the most bytes", {Read(50)}, {Read()}, {}, true},
@@ -216,7 +216,7 @@ TEST(SettingSearch, TheFilteredWaveForTheWholeRecordingReadsTheMostThenMeetsTheF
   };
   for (const auto& c : cases) {
     SettingSearch search({}, 12.0);
-    search.take({{kRegenerated, c.clocked}, {plain, c.first}, {undone, c.other}});
+    search.take({{kRegenerated, c.demodulated}, {plain, c.first}, {undone, c.other}});
     EXPECT_EQ(search.bestFiltered().setting, c.otherIsBest ? undone : plain) << c.name;
   }
 }
