@@ -68,6 +68,21 @@ void adviseOnTheRecording(const Findings& f, std::vector<std::string>& advice, b
     advice.push_back((used > 1 ? "take one channel alone: " : "take another channel: ") + others);
 }
 
+// tapeprep with the options of this run, on these recordings.
+std::string extractCommand(const Options& o, const std::vector<std::string>& recordings) {
+  std::string command = "tapeprep --extract=files";
+  if (o.text) command += " --text";
+  if (o.binary) command += " --binary";
+  if (o.channel >= 0) command += printed(" --channel=%d", o.channel + 1);
+  if (o.sync != Options{}.sync) command += printed(" --sync=%d", o.sync);
+  for (const std::string& option : stepsLeftOut(o.steps)) command.append(" ").append(option);
+  if (std::any_of(recordings.begin(), recordings.end(),
+                  [](const std::string& r) { return r.size() > 1 && r[0] == '-'; }))
+    command += " --";
+  for (const std::string& recording : recordings) command.append(" ").append(shellWord(recording));
+  return command;
+}
+
 // The shell command that gives exactly the file `index`; none when this run has written it.
 std::string commandFor(const Findings& f, std::size_t index) {
   const Options& o = f.options;
@@ -83,14 +98,14 @@ std::string commandFor(const Findings& f, std::size_t index) {
       command += printed(" N=%d MIN=%d GL=%d", fit.N, fit.MIN, fit.GL);
     return command;
   }
-  std::string command = "tapeprep --extract=files";
-  if (o.text) command += " --text";
-  if (o.binary) command += " --binary";
-  if (o.channel >= 0) command += printed(" --channel=%d", o.channel + 1);
-  if (!usualSync) command += printed(" --sync=%d", o.sync);
-  for (const std::string& option : stepsLeftOut(o.steps)) command.append(" ").append(option);
-  if (o.recording.size() > 1 && o.recording[0] == '-') command += " --";
-  return command.append(" ").append(shellWord(o.recording));
+  return extractCommand(o, {o.recording});
+}
+
+// Another play of the tape has dropouts and hiss of its own: merged with the takes there are,
+// it reads what they lack.
+std::string againAndMerged(const Options& o) {
+  return "clean the heads, record the tape again and merge the takes: " +
+         extractCommand(o, o.takes.empty() ? std::vector{o.recording} : o.takes) + " AGAIN.wav";
 }
 
 // The likeliest help first. Nothing for a clean file.
@@ -106,7 +121,7 @@ std::vector<std::string> adviceFor(const Findings& f, const RecoveredFile& file)
       std::all_of(file.suspects.begin(), file.suspects.end(),
                   [](const Suspect& s) { return s.doubt == Doubt::RecordingEnds; });
   adviseOnTheRecording(f, advice, !cutShort);
-  advice.push_back("clean the heads, record the tape again and compare the two files");
+  advice.push_back(againAndMerged(f.options));
   return advice;
 }
 

@@ -86,7 +86,7 @@ TEST_F(Report, ForAPerson) {
         3    1:05.000    1433294         from 700  no clean end: bytes may be missing
     try: record at a higher level: the tape peaks at -26 dBFS, -6 is right
     try: take one channel alone: --channel=1 or --channel=2
-    try: clean the heads, record the tape again and compare the two files
+    try: clean the heads, record the tape again and merge the takes: tapeprep --extract=files 'my tape.flac' AGAIN.wav
 
   tape signal in no file from 1:20.000 to 1:25.000 (offset 1764044)
     try: record from before the leader of the first file
