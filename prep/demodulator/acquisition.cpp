@@ -22,7 +22,11 @@ constexpr std::size_t kSearchBits = 640, kLessonBits = 2048;
 // A leader whose end is this close to its mean speed ran steadily.
 constexpr double kSteadySpeed = 0.04;
 // The filters are compared over so many changes of bits, as far as these limits allow.
-constexpr std::size_t kLessonChanges = 96, kMostLessonBits = 8192, kLongestSilence = 700;
+constexpr std::size_t kLessonChanges = 96, kMostLessonBits = 8192;
+// Through a tenth of a second of silence the clock coasts on hiss and may come out of it on
+// another phase of the wave: what follows, most often the next file, would be read wrongly by
+// every filter alike and drown what the file's own bits tell of them.
+constexpr std::size_t kLongestSilence = 96;
 // The matched filters tried for a start, spread over a whole turn, and the rounds of learning.
 constexpr int kTurns = 12, kRounds = 2;
 // The cells either way whose level is a cell's own, and over which the tape runs evenly.
