@@ -22,7 +22,11 @@ constexpr std::size_t kSearchBits = 640, kLessonBits = 2048;
 // A leader whose end is this close to its mean speed ran steadily.
 constexpr double kSteadySpeed = 0.04;
 // The filters are compared over so many changes of bits, as far as these limits allow.
-constexpr std::size_t kLessonChanges = 96, kMostLessonBits = 8192, kLongestSilence = 700;
+constexpr std::size_t kLessonChanges = 96, kMostLessonBits = 8192;
+// The filters are judged by the file's own bits. Through a tenth of a second of silence the
+// clock coasts on nothing and meets what follows, most often the next file, on any phase of its
+// wave: every filter then reads it amiss, and that drowns what the file's bits tell of them.
+constexpr std::size_t kLongestSilence = 96;
 // The matched filters tried for a start, spread over a whole turn, and the rounds of learning.
 constexpr int kTurns = 12, kRounds = 2;
 // The cells either way whose level is a cell's own, and over which the tape runs evenly.

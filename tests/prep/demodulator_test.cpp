@@ -1,5 +1,5 @@
 // The demodulator's rules one by one, on a signal in which every bit has the size and the place
-// that the test gives it.
+// that the test gives it; and the demodulator as tapeprep runs it, on a tape that tapegen records.
 #include "prep/demodulator/demodulator.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,10 @@
 
 #include "prep/demodulator/bit_clock.h"
 #include "prep/findings/advice.h"
+#include "prep/recording/recording_analysis.h"
+#include "prep/tapeprep_test.h"
+#include "prep/wave/pipeline.h"
+#include "prep/wave/setting.h"
 
 namespace {
 
@@ -289,6 +293,54 @@ TEST(Demodulator, LearnsFromTheDataHoweverFarBehindTheLeaderItBegins) {
     s.turn = turn;
     SignalWindow signal = s.leader().zeros(400).hiss(9000).data(50).window();
     EXPECT_EQ(acquire(signal, s.leaders[0], {}).inverted, turn > pi);
+  }
+}
+
+// The demodulator as tapeprep runs it, on a recording that tapegen makes.
+class DemodulatorOnTape : public preptest::TapeprepTest {
+ protected:
+  Demodulation demodulated() {
+    prep::Recording recording(path("tape.wav"));
+    recording.load();
+    Progress none;
+    const RecordingAnalysis analysis = analyseRecording(recording, -1, 0, none);
+    const Pipeline pipeline(recording, analysis, {});
+    const std::vector<float> heard =
+        pipeline.make({0, pipeline.length()}, {&kRegenerated, 1}).heard;
+    SignalWindow signal([&, given = false](std::vector<float>& to) mutable {
+      if (!given) to.insert(to.end(), heard.begin(), heard.end());
+      return !std::exchange(given, true);
+    });
+    return demodulate(signal, pipeline.length(), pipeline.leaders(), {});
+  }
+};
+
+TEST_F(DemodulatorOnTape, ReadsAShortFileWithAnotherCloseBehindItTheWayUpItIsRecorded) {
+  // The filter's turn, and so the polarity, is learnt from the bits behind the leader: a file
+  // this short has few, and the next one follows a gap of 0.4 s, through which the clock
+  // coasts on nothing.
+  const struct {
+    unsigned seed;
+    std::size_t bytes;
+    bool inverted;
+  } cases[] = {{10, 5, false}, {18, 19, false}, {3, 12, true}, {2, 19, true}};
+  for (const auto& c : cases) {
+    tapegen::Recording recording = preptest::at(22050);
+    recording.gap = 0.4;
+    recording.inverted = c.inverted;
+    const std::vector<preptest::Bytes> files = {preptest::payload(c.bytes, c.seed),
+                                                preptest::payload(37, c.seed + 100)};
+    record(files, recording, tapegen::Encoding::Unsigned8);
+    const Demodulation found = demodulated();
+    ASSERT_EQ(found.files.size(), files.size()) << c.seed;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const Reading& file = found.files[i];
+      EXPECT_EQ(file.inverted, c.inverted) << c.seed << " file " << i;
+      ASSERT_GE(file.bytes.size(), files[i].size()) << c.seed << " file " << i;
+      EXPECT_EQ(preptest::Bytes(file.bytes.end() - std::ssize(files[i]), file.bytes.end()),
+                files[i])
+          << c.seed << " file " << i;
+    }
   }
 }
 
