@@ -1,6 +1,8 @@
 // The whole preparation, from the frames of the recording to the samples that tarn reads:
 //
 //   recording -> channels mixed, DC out -> resampled -+-> band limited -> the demodulator
+//                  |                                  |
+//                  +-> the wave's jumps -> the demodulator
 //                                                     |
 //     for each setting of the filtered wave:          +-> wander removed -> band limited
 //       -> deck's high-pass undone -> levelled and muted -> polarity -> 8 bits
