@@ -218,7 +218,8 @@ void BitTrack::watchTheWave(bool weak) {
 void BitTrack::watchForBreaks(bool weak) {
   const double end = cell(0).time + 0.5 * clock_.period();
   bool broke = false;
-  for (; nextBreak_ < breaks_->size() && double((*breaks_)[nextBreak_].at) < end; ++nextBreak_)
+  for (; nextBreak_ < breaks_->size() && static_cast<double>((*breaks_)[nextBreak_].at) < end;
+       ++nextBreak_)
     broke |= bits_.count() > 0 && (weak || !(*breaks_)[nextBreak_].faint);
   if (!broke || dip_) return;
   float local = 0.0f;
