@@ -54,8 +54,9 @@ constexpr float kAveraged = 256.0f;
 
 }  // namespace
 
-BitTrack::BitTrack(const Acquisition& start)
-    : clock_(start.clock),
+BitTrack::BitTrack(const Acquisition& start, const std::vector<WaveBreak>& breaks)
+    : breaks_(&breaks),
+      clock_(start.clock),
       bits_(start.syncEnd, clock_.period()),
       noise_(start.noise),
       level_(clock_.leaderLevel()),
@@ -72,6 +73,7 @@ void BitTrack::readTo(double time) {
     const JudgedBit bit = judge();
     watchForSplice(bit.weak);
     watchTheWave(bit.weak);
+    watchForBreaks(bit.weak);
     bits_.add(bit, cell(0).time, size(0));
   }
 }
@@ -208,6 +210,21 @@ void BitTrack::watchTheWave(bool weak) {
   strays_.middle += spread * (dm * dm - strays_.middle);
   strays_.boundary += spread * (db * db - strays_.boundary);
   strays_.late += spread * (dl * dl - strays_.late);
+}
+
+// The wave jumps in this cell, where the tape about it is healthy: the tape behind the jump is
+// not the tape before it, whatever the clock and the shapes say. The first cell takes no jump
+// from before it.
+void BitTrack::watchForBreaks(bool weak) {
+  const double end = cell(0).time + 0.5 * clock_.period();
+  bool broke = false;
+  for (; nextBreak_ < breaks_->size() && static_cast<double>((*breaks_)[nextBreak_].at) < end;
+       ++nextBreak_)
+    broke |= bits_.count() > 0 && (weak || !(*breaks_)[nextBreak_].faint);
+  if (!broke || dip_) return;
+  float local = 0.0f;
+  for (long i = -kSide; i <= kSide; ++i) local += size(i) / (2 * kSide + 1);
+  if (local > kHealthy * level_) bits_.slipAt(bitAt(0));
 }
 
 bool BitTrack::struckByClick() {

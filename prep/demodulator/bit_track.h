@@ -4,16 +4,20 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "prep/demodulator/acquisition.h"
 #include "prep/demodulator/judged_bits.h"
+#include "prep/wave/breaks.h"
 
 namespace prep {
 
 class BitTrack {
  public:
-  explicit BitTrack(const Acquisition& start);
+  // `breaks` are where the wave jumps, as the demodulator is given them.
+  BitTrack(const Acquisition& start, const std::vector<WaveBreak>& breaks);
 
   // Reads on until the bits up to `time` are judged.
   void readTo(double time);
@@ -42,9 +46,12 @@ class BitTrack {
   bool beyondUsual(double step) const;
   void watchForSplice(bool weak);
   void watchTheWave(bool weak);
+  void watchForBreaks(bool weak);
   bool struckByClick();
   JudgedBit judge();
 
+  const std::vector<WaveBreak>* breaks_;
+  std::size_t nextBreak_ = 0;
   BitClock clock_;
   JudgedBits bits_;
   std::array<Cell, kRing> cells_{};

@@ -25,11 +25,13 @@ const double kFainter = std::pow(10.0, kFaintCopyDb / 20.0);
 
 class Demodulator {
  public:
-  Demodulator(SignalWindow& signal, const PreparedLeader& first, TapeKind kind)
+  Demodulator(SignalWindow& signal, const PreparedLeader& first, TapeKind kind,
+              const std::vector<WaveBreak>& breaks)
       : signal_(signal),
+        breaks_(breaks),
         period_(2.0 * first.halfCell()),
         start_(beforeAnyLeader(signal, first, kind)),
-        track_(start_) {}
+        track_(start_, breaks) {}
 
   void meet(const PreparedLeader& leader, TapeKind kind) {
     const double from = acquisitionStart(leader);
@@ -44,7 +46,7 @@ class Demodulator {
     if (broke && !endsTheFile(*broke, found)) return;
     finishTrack(broke, leader.first);
     start_ = found;
-    track_ = BitTrack(found);
+    track_ = BitTrack(found, breaks_);
     leader_ = leader;
     openStart_ = broke && !broke->plain;
   }
@@ -118,6 +120,7 @@ class Demodulator {
   }
 
   SignalWindow& signal_;
+  const std::vector<WaveBreak>& breaks_;
   double period_;
   // The track, and how it began.
   Acquisition start_;
@@ -130,8 +133,9 @@ class Demodulator {
 }  // namespace
 
 Demodulation demodulate(SignalWindow& signal, std::int64_t length,
-                        std::span<const PreparedLeader> leaders, TapeKind kind) {
-  Demodulator demodulator(signal, leaders.front(), kind);
+                        std::span<const PreparedLeader> leaders, TapeKind kind,
+                        const std::vector<WaveBreak>& breaks) {
+  Demodulator demodulator(signal, leaders.front(), kind, breaks);
   for (const PreparedLeader& leader : leaders) demodulator.meet(leader, kind);
   return demodulator.finish(static_cast<double>(length));
 }

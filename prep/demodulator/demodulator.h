@@ -11,6 +11,7 @@
 #include "prep/demodulator/acquisition.h"
 #include "prep/demodulator/reading.h"
 #include "prep/recording/tape_analysis.h"
+#include "prep/wave/breaks.h"
 #include "prep/wave/signal_window.h"
 
 namespace prep {
@@ -23,8 +24,10 @@ struct Demodulation {
 
 // Reads the `length` samples of the signal once, from start to end. The leaders (at least one)
 // are those the analysis saw, in order and in samples of the signal: runs of equal bytes in
-// a file's data are among them.
+// a file's data are among them. `breaks` are where the wave jumps (in samples, in order): it grows
+// as the signal comes, and holds those of every sample that the window has reached.
 Demodulation demodulate(SignalWindow& signal, std::int64_t length,
-                        std::span<const PreparedLeader> leaders, TapeKind kind);
+                        std::span<const PreparedLeader> leaders, TapeKind kind,
+                        const std::vector<WaveBreak>& breaks = {});
 
 }  // namespace prep

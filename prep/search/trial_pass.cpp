@@ -20,18 +20,21 @@ std::vector<Trial> trySettings(const Pipeline& pipeline, std::span<const Setting
   std::vector<TapeFileFinder> finders(settings.size(), TapeFileFinder(kind.sync));
   // The decoder has one state for the whole program: one thread runs it for every setting, and
   // hands on what the demodulator hears.
-  InOrder<std::vector<float>> decoded(pipeline.pieces(), std::min(threads, 1),
-                                      pipeline.bytesToMake(0), [&](std::size_t) {
-                                        Pipeline::Made piece = *pieces.next();
-                                        for (std::size_t i = 0; i < settings.size(); ++i)
-                                          if (!settings[i].regenerated())
-                                            finders[i].take(decodes[i].take(piece.waves[i]));
-                                        return std::move(piece.heard);
-                                      });
+  InOrder<Pipeline::Made> decoded(pipeline.pieces(), std::min(threads, 1), pipeline.bytesToMake(0),
+                                  [&](std::size_t) {
+                                    Pipeline::Made piece = *pieces.next();
+                                    for (std::size_t i = 0; i < settings.size(); ++i)
+                                      if (!settings[i].regenerated())
+                                        finders[i].take(decodes[i].take(piece.waves[i]));
+                                    piece.waves.clear();
+                                    return piece;
+                                  });
+  std::vector<WaveBreak> breaks;
   const auto nextPiece = [&](std::vector<float>& heard) {
-    const std::optional<std::vector<float>> piece = decoded.next();
+    const std::optional<Pipeline::Made> piece = decoded.next();
     if (!piece) return false;
-    heard.insert(heard.end(), piece->begin(), piece->end());
+    heard.insert(heard.end(), piece->heard.begin(), piece->heard.end());
+    breaks.insert(breaks.end(), piece->breaks.begin(), piece->breaks.end());
     progress.advance();
     return true;
   };
@@ -40,7 +43,7 @@ std::vector<Trial> trySettings(const Pipeline& pipeline, std::span<const Setting
   Demodulation demodulated;
   if (std::count(settings.begin(), settings.end(), kRegenerated) != 0) {
     SignalWindow signal(nextPiece);
-    demodulated = demodulate(signal, pipeline.length(), pipeline.leaders(), kind);
+    demodulated = demodulate(signal, pipeline.length(), pipeline.leaders(), kind, breaks);
   }
   for (std::vector<float> unheard; nextPiece(unheard);) unheard.clear();
 

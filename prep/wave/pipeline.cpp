@@ -108,14 +108,27 @@ Chain Pipeline::levelStages(const Setting& setting, std::int64_t start) const {
 Pipeline::Made Pipeline::make(Stretch stretch, std::span<const Setting> settings) const {
   const std::int64_t start =
       std::max<std::int64_t>(stretch.from - settling_, 0) / samples_ * samples_;
-  const std::vector<float> signal = resampled({start, stretch.to + settling_ / 3});
+  // Edges written on the tape jump as a splice does: there only the wave's shape tells. The
+  // jumps are looked for at the recording's own rate, which keeps them steepest.
+  const bool jumps = !writtenInEdges(analysis_) &&
+                     std::any_of(settings.begin(), settings.end(),
+                                 [](const Setting& setting) { return setting.regenerated(); });
+  std::vector<float> frames;
+  const std::vector<float> signal =
+      resampled({start, stretch.to + settling_ / 3}, jumps ? &frames : nullptr);
+  Made made;
+  if (jumps) {
+    const FrameStretch wanted{stretch.from * frames_ / samples_, stretch.to * frames_ / samples_};
+    made.breaks =
+        findBreaks(frames, start / samples_ * frames_, wanted, analysis_.halfCell, analysis_.level);
+    for (WaveBreak& jump : made.breaks) jump.at = jump.at * samples_ / frames_;
+  }
   const auto wanted = [&](const std::vector<float>& all) {
     return std::span(all).subspan(static_cast<std::size_t>(stretch.from - start),
                                   static_cast<std::size_t>(stretch.length()));
   };
 
   // A setting shares the stages it has in common with the one before it.
-  Made made;
   std::vector<float> limited, levelled;
   const Setting* before = nullptr;
   for (const Setting& setting : settings) {
@@ -136,16 +149,17 @@ Pipeline::Made Pipeline::make(Stretch stretch, std::span<const Setting> settings
 }
 
 // The stretch, which begins on the grid, with silence behind the recording's end.
-std::vector<float> Pipeline::resampled(Stretch stretch) const {
+std::vector<float> Pipeline::resampled(Stretch stretch, std::vector<float>* frames) const {
   const auto mean = static_cast<float>(taken(Step::DcOffset, steps_) ? analysis_.mean : 0.0);
   Resampler resampler(frames_, samples_);
   std::vector<float> mixed, signal;
   signal.reserve(static_cast<std::size_t>(stretch.length() + kGrid));
   recording_.read({stretch.from / samples_ * frames_, stretch.to * frames_ / samples_},
-                  [&](std::span<const float> frames) {
+                  [&](std::span<const float> read) {
                     mixed.clear();
-                    mix(frames, analysis_.choice, mean, mixed);
+                    mix(read, analysis_.choice, mean, mixed);
                     resampler.process(mixed, signal);
+                    if (frames) frames->insert(frames->end(), mixed.begin(), mixed.end());
                   });
   resampler.finish(signal);
   signal.resize(static_cast<std::size_t>(stretch.length()));
@@ -153,8 +167,11 @@ std::vector<float> Pipeline::resampled(Stretch stretch) const {
 }
 
 std::size_t Pipeline::bytesToMake(std::size_t settings) const {
-  // The signal as floats at four points of the pipeline, and the waves.
-  return static_cast<std::size_t>(pieceLength_ + 2 * settling_) * (4 * sizeof(float) + settings);
+  // The signal as floats at four points of the pipeline, and the waves; the frames, and their
+  // jumps' energy.
+  const double frames = (sizeof(float) + sizeof(double)) / ratio();
+  return static_cast<std::size_t>(static_cast<double>(pieceLength_ + 2 * settling_) *
+                                  (4 * sizeof(float) + static_cast<double>(settings) + frames));
 }
 
 std::size_t Pipeline::pieces() const {

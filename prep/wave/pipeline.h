@@ -1,6 +1,8 @@
 // The whole preparation, from the frames of the recording to the samples that tarn reads:
 //
 //   recording -> channels mixed, DC out -> resampled -+-> band limited -> the demodulator
+//                  |                                  |
+//                  +-> the wave's jumps -> the demodulator
 //                                                     |
 //     for each setting of the filtered wave:          +-> wander removed -> band limited
 //       -> deck's high-pass undone -> levelled and muted -> polarity -> 8 bits
@@ -17,6 +19,7 @@
 #include "prep/recording/recording.h"
 #include "prep/recording/recording_analysis.h"
 #include "prep/recording/stage.h"
+#include "prep/wave/breaks.h"
 #include "prep/wave/setting.h"
 
 namespace prep {
@@ -46,8 +49,9 @@ class Pipeline {
   Stretch piece(std::size_t index) const;
 
   struct Made {
-    std::vector<Samples> waves;  // for each setting of the filtered wave asked for
-    std::vector<float> heard;    // what the demodulator hears, if Regenerated was asked for
+    std::vector<Samples> waves;     // for each setting of the filtered wave asked for
+    std::vector<float> heard;       // what the demodulator hears, if Regenerated was asked for
+    std::vector<WaveBreak> breaks;  // where the wave jumps, for it too
   };
   Made make(Stretch stretch, std::span<const Setting> settings) const;
   // The memory that making a piece takes.
@@ -55,7 +59,8 @@ class Pipeline {
 
  private:
   double ratio() const { return static_cast<double>(samples_) / static_cast<double>(frames_); }
-  std::vector<float> resampled(Stretch stretch) const;
+  // The stretch; and the frames it is made of, mixed, if asked for.
+  std::vector<float> resampled(Stretch stretch, std::vector<float>* frames = nullptr) const;
   Chain bandStages(const Setting& setting) const;
   Chain levelStages(const Setting& setting, std::int64_t start) const;
 

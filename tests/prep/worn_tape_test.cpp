@@ -242,9 +242,10 @@ TEST_F(WornTape, SamplesLostOrPlayedTwiceMakeTheFileSuspectFromThere) {
   // Bits a splice takes: 0, 1 and 7 of a byte and between, from a millisecond to thirty; none.
   const double lengths[] = {1,  7,   8,   9,    15,   16,   17,   23, 24,
                             25, 1.5, 3.3, 7.85, 8.15, 12.5, 16.2, 0};
-  // Where the wave is left whole enough, a splice of about whole bits still goes unseen: so many
-  // of these files come back clean and wrong. This number may only fall.
-  constexpr int kStillUnseen = 20;
+  // Where the wave at the join meets itself, a splice of about whole bits still goes unseen: so
+  // many of these files come back clean and wrong. This number may only fall. Where one is seen,
+  // the file is in doubt from there on.
+  constexpr int kStillUnseen = 12;
   const Bytes file = payload(kBytes, 4);
   int wrong = 0, unseen = 0, outside = 0, run = 0;
   for (const Deck& deck : decks)
@@ -288,6 +289,7 @@ TEST_F(WornTape, SamplesLostOrPlayedTwiceMakeTheFileSuspectFromThere) {
           outside += got[i] != file[i] && !doubted[i];
       }
   EXPECT_LE(unseen, kStillUnseen) << "of " << wrong << " wrong files";
+  EXPECT_EQ(outside, 0) << "wrong bytes outside the places in doubt";
   RecordProperty("wrong", wrong);
   RecordProperty("unseen", unseen);
   RecordProperty("outside", outside);

@@ -1,0 +1,76 @@
+#include "prep/wave/breaks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace prep {
+
+namespace {
+
+// The third difference of the wave: a step of height D gives about 2D in it, and the tape's
+// own wave far less. It is taken against its own spread over so many cells either way,
+// leaving out the few samples about the jump, which are the jump's own.
+constexpr double kAroundCells = 4.0;
+constexpr std::int64_t kJumpSamples = 4;
+// A step jumps at least this part of the leaders' peak, and stands this far above the spread
+// about it; a jump of more than the tape's whole swing stands out less. Hiss alone stands out
+// by less than 5: a faint jump stands out by more than that.
+constexpr double kLeastHeight = 0.4, kStandsOut = 9.0;
+constexpr double kHigh = 1.2, kHighStandsOut = 6.5;
+constexpr double kFaintStandsOut = 4.0;
+// A click jumps back, the other way, within a cell and by at least this part of its jump. The
+// third difference of a step has lobes of about half its jump the other way beside it; a spike
+// of a sample or two jumps back beside it by nearly as much as it jumped. A step that bends the
+// wave too may have a lobe as large: a faint one is told from a spike by the bit's doubt.
+constexpr double kJumpBack = 0.5, kSpikeBack = 0.85;
+
+}  // namespace
+
+std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t start,
+                                  FrameStretch wanted, double halfCell, double peak) {
+  std::vector<WaveBreak> breaks;
+  const auto n = static_cast<std::int64_t>(frames.size());
+  if (peak <= 0.0) return breaks;
+  const auto third = [&](std::int64_t t) {
+    const auto x = [&](std::int64_t i) { return double{frames[static_cast<std::size_t>(i)]}; };
+    return t < 3 || t >= n ? 0.0 : x(t) - 3 * x(t - 1) + 3 * x(t - 2) - x(t - 3);
+  };
+  const auto size = [&](std::int64_t t) { return std::fabs(third(t)); };
+  std::vector<double> energy(1, 0.0);
+  energy.reserve(static_cast<std::size_t>(n) + 1);
+  for (std::int64_t t = 0; t < n; ++t) energy.push_back(energy.back() + third(t) * third(t));
+  const auto energyIn = [&](std::int64_t from, std::int64_t to) {
+    from = std::clamp<std::int64_t>(from, 0, n), to = std::clamp<std::int64_t>(to, 0, n);
+    return energy[static_cast<std::size_t>(to)] - energy[static_cast<std::size_t>(from)];
+  };
+  const auto cell = static_cast<std::int64_t>(std::lround(2.0 * halfCell));
+  const auto around = static_cast<std::int64_t>(std::lround(kAroundCells * 2.0 * halfCell));
+  const auto others = static_cast<double>(2 * (around - kJumpSamples));
+
+  for (std::int64_t t = std::max<std::int64_t>(wanted.from - start, 0),
+                    to = std::min(wanted.to - start, n);
+       t < to; ++t) {
+    const double z = size(t);
+    if (z < kLeastHeight * peak) continue;
+    bool highest = true;
+    for (std::int64_t i = t - kJumpSamples; i <= t + kJumpSamples && highest; ++i)
+      highest = i == t || size(i) < z || (size(i) == z && i > t);
+    if (!highest) continue;
+    const double rest =
+        energyIn(t - around, t + around + 1) - energyIn(t - kJumpSamples, t + kJumpSamples + 1);
+    const double ratio = z / std::sqrt(std::max(rest / others, 1e-30)), height = z / peak;
+    if (ratio <= kFaintStandsOut) continue;
+    const bool sure = ratio > kStandsOut || (ratio > kHighStandsOut && height > kHigh);
+    bool back = false;
+    for (std::int64_t i = t - cell; i <= t + cell && !back; ++i) {
+      const bool beside = std::abs(i - t) <= kJumpSamples;
+      back = third(i) * third(t) < 0.0 && (sure || !beside) &&
+             size(i) > (beside ? kSpikeBack : kJumpBack) * z;
+    }
+    if (back) continue;
+    breaks.push_back({start + t, !sure});
+  }
+  return breaks;
+}
+
+}  // namespace prep
