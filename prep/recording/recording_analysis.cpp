@@ -1,6 +1,7 @@
 #include "prep/recording/recording_analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -19,6 +20,8 @@ namespace {
 constexpr std::int64_t kPieceMeans = 1 << 17, kLeadUpMeans = 1 << 12;
 // The means whose average is where the middle level starts: a tenth of a second or so.
 constexpr std::size_t kStartMeans = 1 << 11;
+// The means of the chosen signal, for its slow middle, a second.
+constexpr double kMixMeansPerSecond = 1000.0;
 // Below this a recording holds nothing but digital silence (a step of 16 bits).
 constexpr float kSilence = 1.0f / 32768.0f;
 // The leaders whose tone is measured, how much of each, and how much of the data behind it.
@@ -119,7 +122,12 @@ struct MixLevel {
 // so that it has forgotten where it began before its own stretch does.
 MixLevel mixLevelOf(const Recording& recording, const ChannelChoice& choice, FrameStretch own,
                     std::int64_t leadUp) {
-  const std::size_t step = ChannelAnalyser::framesPerMean(recording.rate());
+  // The middle moves over tens of milliseconds: a mean of each millisecond follows it as well
+  // as every sample would, at a small part of the work.
+  const std::size_t fine = ChannelAnalyser::framesPerMean(recording.rate());
+  const std::size_t step =
+      fine * std::max<std::size_t>(
+                 1, static_cast<std::size_t>(recording.rate() / kMixMeansPerSecond) / fine);
   const double rate = recording.rate() / static_cast<double>(step);
   const std::int64_t start = std::max<std::int64_t>(own.from - leadUp, 0);
   std::vector<float> mixed, means;
@@ -133,8 +141,13 @@ MixLevel mixLevelOf(const Recording& recording, const ChannelChoice& choice, Fra
         for (std::size_t i = 0; i < mixed.size();
              i += step, at += static_cast<std::int64_t>(step)) {
           const std::size_t end = std::min(i + step, mixed.size());
-          double sum = 0.0;
-          for (std::size_t j = i; j < end; ++j) sum += mixed[j];
+          // In four sums at once, which need not wait for each other.
+          std::array<double, 4> sums{};
+          std::size_t j = i;
+          for (; j + 4 <= end; j += 4)
+            for (std::size_t k = 0; k < 4; ++k) sums[k] += mixed[j + k];
+          for (; j < end; ++j) sums[0] += mixed[j];
+          const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
           if (at >= own.from) level.sum += sum;
           means.push_back(static_cast<float>(sum / static_cast<double>(end - i)));
         }
@@ -143,7 +156,7 @@ MixLevel mixLevelOf(const Recording& recording, const ChannelChoice& choice, Fra
   if (means.empty()) return level;
   const auto ownFrom =
       static_cast<std::size_t>((own.from - start) / static_cast<std::int64_t>(step));
-  const std::size_t first = std::min(means.size(), kStartMeans);
+  const std::size_t first = std::min(means.size(), kStartMeans * fine / step + 1);
   Middle middle;
   middle.start(
       std::accumulate(means.begin(), means.begin() + static_cast<std::ptrdiff_t>(first), 0.0f) /

@@ -23,6 +23,8 @@ constexpr double kFaintStandsOut = 4.0;
 // of a sample or two jumps back beside it by nearly as much as it jumped. A step that bends the
 // wave too may have a lobe as large: a faint one is told from a spike by the bit's doubt.
 constexpr double kJumpBack = 0.5, kSpikeBack = 0.85;
+// Samples looked at together for a jump.
+constexpr std::int64_t kBlock = 64;
 
 }  // namespace
 
@@ -31,25 +33,42 @@ std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t st
   std::vector<WaveBreak> breaks;
   const auto n = static_cast<std::int64_t>(frames.size());
   if (peak <= 0.0) return breaks;
-  const auto third = [&](std::int64_t t) {
-    const auto x = [&](std::int64_t i) { return double{frames[static_cast<std::size_t>(i)]}; };
-    return t < 3 || t >= n ? 0.0 : x(t) - 3 * x(t - 1) + 3 * x(t - 2) - x(t - 3);
+  const float* x = frames.data();
+  const auto third = [x, n](std::int64_t t) {
+    return t < 3 || t >= n ? 0.0
+                           : double{x[t]} - 3.0 * x[t - 1] + 3.0 * x[t - 2] - double{x[t - 3]};
   };
   const auto size = [&](std::int64_t t) { return std::fabs(third(t)); };
-  std::vector<double> energy(1, 0.0);
-  energy.reserve(static_cast<std::size_t>(n) + 1);
-  for (std::int64_t t = 0; t < n; ++t) energy.push_back(energy.back() + third(t) * third(t));
+  // The spread about a jump is summed only where a sample jumps far enough to be one: the
+  // tape's own wave never does, so that is seldom.
   const auto energyIn = [&](std::int64_t from, std::int64_t to) {
-    from = std::clamp<std::int64_t>(from, 0, n), to = std::clamp<std::int64_t>(to, 0, n);
-    return energy[static_cast<std::size_t>(to)] - energy[static_cast<std::size_t>(from)];
+    double sum = 0.0;
+    for (std::int64_t i = std::max<std::int64_t>(from, 0), end = std::min(to, n); i < end; ++i)
+      sum += third(i) * third(i);
+    return sum;
   };
   const auto cell = static_cast<std::int64_t>(std::lround(2.0 * halfCell));
   const auto around = static_cast<std::int64_t>(std::lround(kAroundCells * 2.0 * halfCell));
   const auto others = static_cast<double>(2 * (around - kJumpSamples));
+  // A little lower than the test in doubles below, so that rounding drops no jump.
+  const auto least = static_cast<float>(0.999 * kLeastHeight * peak);
 
-  for (std::int64_t t = std::max<std::int64_t>(wanted.from - start, 0),
-                    to = std::min(wanted.to - start, n);
-       t < to; ++t) {
+  // The cheap test first, in the samples' own precision, a block at a time in a loop that
+  // compilers turn into vectors: only a block that holds a jump is looked at sample by sample.
+  const auto jumpsIn = [&](std::int64_t from, std::int64_t to) {
+    int count = 0;
+    for (std::int64_t t = from; t < to; ++t)
+      count += std::fabs(x[t] - 3.0f * x[t - 1] + 3.0f * x[t - 2] - x[t - 3]) >= least;
+    return count;
+  };
+  const std::int64_t from = std::max<std::int64_t>({wanted.from - start, 3, 0});
+  const std::int64_t to = std::min(wanted.to - start, n);
+  for (std::int64_t t = from; t < to; ++t) {
+    if ((t - from) % kBlock == 0 && jumpsIn(t, std::min(t + kBlock, to)) == 0) {
+      t += kBlock - 1;
+      continue;
+    }
+    if (std::fabs(x[t] - 3.0f * x[t - 1] + 3.0f * x[t - 2] - x[t - 3]) < least) continue;
     const double z = size(t);
     if (z < kLeastHeight * peak) continue;
     bool highest = true;
@@ -57,7 +76,7 @@ std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t st
       highest = i == t || size(i) < z || (size(i) == z && i > t);
     if (!highest) continue;
     const double rest =
-        energyIn(t - around, t + around + 1) - energyIn(t - kJumpSamples, t + kJumpSamples + 1);
+        energyIn(t - around, t - kJumpSamples) + energyIn(t + kJumpSamples + 1, t + around + 1);
     const double ratio = z / std::sqrt(std::max(rest / others, 1e-30)), height = z / peak;
     if (ratio <= kFaintStandsOut) continue;
     const bool sure = ratio > kStandsOut || (ratio > kHighStandsOut && height > kHigh);

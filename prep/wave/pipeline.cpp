@@ -114,6 +114,9 @@ Pipeline::Made Pipeline::make(Stretch stretch, std::span<const Setting> settings
                      std::any_of(settings.begin(), settings.end(),
                                  [](const Setting& setting) { return setting.regenerated(); });
   std::vector<float> frames;
+  if (jumps)
+    frames.reserve(
+        static_cast<std::size_t>((stretch.to + settling_ / 3 - start) * frames_ / samples_ + 1));
   const std::vector<float> signal =
       resampled({start, stretch.to + settling_ / 3}, jumps ? &frames : nullptr);
   Made made;
@@ -167,9 +170,8 @@ std::vector<float> Pipeline::resampled(Stretch stretch, std::vector<float>* fram
 }
 
 std::size_t Pipeline::bytesToMake(std::size_t settings) const {
-  // The signal as floats at four points of the pipeline, and the waves; the frames, and their
-  // jumps' energy.
-  const double frames = (sizeof(float) + sizeof(double)) / ratio();
+  // The signal as floats at four points of the pipeline, and the waves; the frames.
+  const double frames = sizeof(float) / ratio();
   return static_cast<std::size_t>(static_cast<double>(pieceLength_ + 2 * settling_) *
                                   (4 * sizeof(float) + static_cast<double>(settings) + frames));
 }
