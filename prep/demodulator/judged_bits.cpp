@@ -293,7 +293,9 @@ Reading JudgedBits::file(float level) const {
   file.bytes.resize(e.bytes);
   for (std::size_t i = 0; i < 8 * e.bytes; ++i)
     file.bytes[i / 8] = static_cast<std::uint8_t>(file.bytes[i / 8] << 1 | bits_[i].one);
-  for (std::size_t i = 0; i < 8 * e.bytes; ++i) file.odds.push_back(logOdds(bits_[i], around(i)));
+  std::vector<float> odds(8 * e.bytes);
+  for (std::size_t i = 0; i < odds.size(); ++i) odds[i] = logOdds(bits_[i], around(i));
+  file.odds = std::make_shared<const std::vector<float>>(std::move(odds));
   file.byteEnds.assign(byteEnds_.begin(), byteEnds_.begin() + file.size());
   file.syncEnd = static_cast<std::int32_t>(start_ + 0.5);
   file.end = e.bytes > 0 ? file.byteEnds.back() : file.syncEnd;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -78,8 +79,9 @@ struct Reading {
   std::vector<std::int32_t> byteEnds;
   // The demodulator's log-odds of each bit of the bytes, in their order (above 0: a one), so
   // that several takes of the tape can be weighed against each other bit by bit. A filtered
-  // wave's reading has none: its decoder says only where it met trouble.
-  std::vector<float> odds;
+  // wave's reading has none: its decoder says only where it met trouble. The search copies a
+  // reading several times over; they share its odds, which are as large as the file eight times.
+  std::shared_ptr<const std::vector<float>> odds;
   // The level of its leader in the recording, where the demodulator read it (0: not known).
   double level = 0.0;
   // A faint copy of its own signal behind its last byte, which is not the file's.

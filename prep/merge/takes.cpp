@@ -212,9 +212,10 @@ class FileMerge {
       for (Votes& votes : takeVotes_) votes.resize(bits, 0.0f);
     }
     r.bytes.assign(static_cast<std::size_t>(bytes), 0);
-    r.odds.assign(sums_.begin(), sums_.begin() + 8 * bytes);
-    for (std::size_t i = 0; i < r.odds.size(); ++i)
-      r.bytes[i / 8] = static_cast<std::uint8_t>(r.bytes[i / 8] << 1 | (r.odds[i] > 0.0f));
+    const std::vector<float> odds(sums_.begin(), sums_.begin() + 8 * bytes);
+    for (std::size_t i = 0; i < odds.size(); ++i)
+      r.bytes[i / 8] = static_cast<std::uint8_t>(r.bytes[i / 8] << 1 | (odds[i] > 0.0f));
+    r.odds = std::make_shared<const std::vector<float>>(odds);
     reshape(r, shape);
     r.flaws.clear();
     merged.doubts.insert(merged.doubts.begin(), ends_.begin(), ends_.end());
@@ -396,7 +397,7 @@ class FileMerge {
 std::vector<float> votesOf(const TakeFile& file) {
   const Reading& r = file.reading;
   const auto bits = static_cast<std::size_t>(8 * r.size());
-  Votes votes = r.odds;
+  Votes votes = r.odds ? *r.odds : Votes{};
   const bool ownOdds = votes.size() == bits;
   if (!ownOdds) {
     votes.resize(bits);
