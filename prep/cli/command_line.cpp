@@ -177,7 +177,6 @@ std::string takeNames(const std::vector<std::string>& names, Options& o) {
     if (names.empty()) return "missing RECORDING";
     if (names.size() > 1) {
       if (o.split) return "--split is for one recording: takes of a tape are merged";
-      if (!o.plot.empty()) return "--plot draws one recording: it does not draw takes";
       if (std::count(names.begin(), names.end(), "-") > 1)
         return "standard input can be read for one take only";
       o.takes = names;

@@ -56,6 +56,30 @@ TEST_F(TakesRun, DropoutsOfEachTakeAreFilledFromTheOthers) {
   EXPECT_EQ(decode("p.wav"), file);
 }
 
+// Where the merge is in doubt, the plot draws each take's wave there, one above the other, each
+// titled with the take's name; where it is not, the plot is that of one recording.
+TEST_F(TakesRun, ThePlotDrawsEachTakeAtThePlaceInDoubt) {
+  const Bytes file = payload(200, 7);
+  play({file}, at(44100), {20, 70, 150}, 1, "a.wav");
+  play({file}, at(48000), {40, 110, 150}, 2, "b&c.wav");
+  const BatchResult doubted =
+      tapeprep({"--json", "--extract=files", "--plot=p.svg", "a.wav", "b&c.wav"});
+  EXPECT_EQ(doubted.status, 3) << doubted.out << doubted.err;
+  const std::string svg = textOf("p.svg");
+  for (const char* title : {"Take 1, a.wav: weak here", "Take 2, b&amp;c.wav: weak here"})
+    EXPECT_NE(svg.find(title), std::string::npos) << title << "\n" << svg;
+  // A wave in each take's chart, beside the prepared recording's.
+  long waves = 0;
+  for (auto at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1))
+    ++waves;
+  EXPECT_EQ(waves, 3) << svg;
+
+  play({file}, at(48000), {40, 110, 180}, 2, "b&c.wav");
+  const BatchResult clean = tapeprep({"--extract=again", "--plot=q.svg", "a.wav", "b&c.wav"});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(textOf("q.svg").find("Take "), std::string::npos);
+}
+
 TEST_F(TakesRun, TakesOfOtherTapesAreRefusedAndNothingIsWritten) {
   play({payload(200, 7)}, at(44100), {}, 1, "a.wav");
   play({payload(200, 8)}, at(44100), {}, 2, "b.wav");
