@@ -35,7 +35,7 @@ const char* const kUsageHead =
     "  --split          also write each file on the tape to a recording of its own,\n"
     "                   for tarn to decode: OUTPUT-1.wav, OUTPUT-2.wav, ...\n"
     "  --plot=FILE.svg  draw the intervals between extrema, the files along the tape\n"
-    "                   and the wave at the first place in doubt\n"
+    "                   and the wave at the first place in doubt, of each take\n"
     "  --place=N        with --plot, draw the report's place N instead\n"
     "  --labels=FILE    the files and the places in doubt as a label track for a\n"
     "                   sound editor: a line each, start and end in seconds, a tab\n"
