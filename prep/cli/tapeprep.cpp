@@ -174,7 +174,7 @@ ExitStatus run(const Options& o) {
                                                 kProgressSeconds * recording.rate()));
 
   Findings found;
-  TakesShown shown{nullptr, {}, {}};
+  TakesShown shown;
   std::vector<Take> takes = laterTakes(recordings, o, threads, progress, found.takes, shown.waves);
   if (several) loadShowing(recording, o.quiet);
   found.options = o;

@@ -123,6 +123,11 @@ std::string markupOf(const std::string& name) {
   return text;
 }
 
+// What the merge says of a take at a place: `weak` holds a bit for each take in doubt there.
+const char* saidOf(std::uint32_t weak, std::size_t take) {
+  return (weak >> take & 1) != 0 ? "weak here, or reads it otherwise" : "sure here";
+}
+
 // The tape's byte of a file's reading that holds a position.
 std::int32_t byteAt(const Reading& reading, std::int64_t position) {
   std::int32_t byte = 0;
@@ -155,10 +160,14 @@ double otherTakes(std::string& svg, double top, const Findings& f, const TakesSh
     const auto clip = std::find_if(kept.clips.begin(), kept.clips.end(), [&](const auto& c) {
       return c.from < to && c.from + std::ssize(c.heard) > from;
     });
-    const std::string said = weak >> k & 1 ? "weak here, or reads it otherwise" : "sure here";
+    const std::string said = saidOf(weak, k);
     if (clip == kept.clips.end()) {
       Chart(svg, {kLeft, top, kFullWidth, kPanelHeight},
-            title + said + " (its wave is kept only where it reads unsurely)", none, none);
+            title + said +
+                printed(" (its wave here is not kept: of a later take, the stretches where it "
+                        "reads unsurely are, %.0f s at most)",
+                        kKeptSeconds),
+            none, none);
       continue;
     }
     const std::int64_t first = std::max(from, clip->from);
@@ -195,8 +204,7 @@ void wavePanels(std::string& svg, double top, const Findings& f, const Pipeline&
   const double peak = peakOf(heard);
   Chart recorded(svg, {kLeft, top, kFullWidth, kPanelHeight},
                  eachTake ? printed("%s. Take 1, %s: %s", place.title.c_str(),
-                                    markupOf(f.takes.front().name).c_str(),
-                                    weak & 1 ? "weak here, or reads it otherwise" : "sure here")
+                                    markupOf(f.takes.front().name).c_str(), saidOf(weak, 0))
                           : place.title,
                  time, {-peak, peak, "as recorded (full scale)"});
   shadeDoubts(recorded, f, shown, peak);
