@@ -35,7 +35,7 @@ const char* const kUsageHead =
     "  --split          also write each file on the tape to a recording of its own,\n"
     "                   for tarn to decode: OUTPUT-1.wav, OUTPUT-2.wav, ...\n"
     "  --plot=FILE.svg  draw the intervals between extrema, the files along the tape\n"
-    "                   and the wave at the first place in doubt\n"
+    "                   and the wave at the first place in doubt, of each take\n"
     "  --place=N        with --plot, draw the report's place N instead\n"
     "  --labels=FILE    the files and the places in doubt as a label track for a\n"
     "                   sound editor: a line each, start and end in seconds, a tab\n"
@@ -177,7 +177,6 @@ std::string takeNames(const std::vector<std::string>& names, Options& o) {
     if (names.empty()) return "missing RECORDING";
     if (names.size() > 1) {
       if (o.split) return "--split is for one recording: takes of a tape are merged";
-      if (!o.plot.empty()) return "--plot draws one recording: it does not draw takes";
       if (std::count(names.begin(), names.end(), "-") > 1)
         return "standard input can be read for one take only";
       o.takes = names;

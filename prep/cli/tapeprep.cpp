@@ -113,11 +113,14 @@ TakeFacts factsOf(const Recording& recording) {
   return {recording.name(), recording.formatName(), recording.rate(), std::nullopt};
 }
 
-// The takes behind the first, each read on its own and let go but for its files, so that a
-// run needs the memory of one take, however many there are.
+// The takes behind the first, each read on its own and let go but for its files (and for a
+// plot, short stretches of its wave), so that a run needs the memory of one take, however many
+// there are.
 std::vector<Take> laterTakes(std::vector<std::optional<Recording>>& recordings, const Options& o,
-                             int threads, Progress& progress, std::vector<TakeFacts>& facts) {
+                             int threads, Progress& progress, std::vector<TakeFacts>& facts,
+                             std::vector<KeptWave>& kept) {
   std::vector<Take> takes(1);
+  kept.resize(1);
   for (std::size_t k = 1; k < recordings.size(); ++k) {
     loadShowing(*recordings[k], o.quiet);
     facts.push_back(factsOf(*recordings[k]));
@@ -126,6 +129,7 @@ std::vector<Take> laterTakes(std::vector<std::optional<Recording>>& recordings, 
                                 searched.search.bestFiltered().setting, o.steps.mute, o.sync);
     progress.startPass("writing take " + std::to_string(k + 1), searched.pipeline.pieces());
     takes.push_back(takeOf(searched, prepared.write(nullptr, {}, threads, progress)));
+    if (!o.plot.empty()) kept.push_back(keptForPlot(searched.pipeline, takes.back()));
     recordings[k].reset();
   }
   return takes;
@@ -170,7 +174,8 @@ ExitStatus run(const Options& o) {
                                                 kProgressSeconds * recording.rate()));
 
   Findings found;
-  std::vector<Take> takes = laterTakes(recordings, o, threads, progress, found.takes);
+  TakesShown shown;
+  std::vector<Take> takes = laterTakes(recordings, o, threads, progress, found.takes, shown.waves);
   if (several) loadShowing(recording, o.quiet);
   found.options = o;
   found.name = recording.name();
@@ -196,10 +201,12 @@ ExitStatus run(const Options& o) {
     const MergedTape merged = mergeTakes(takes);
     if (!merged.differ.empty()) throw Failure("the takes", differencesOf(merged, found.takes));
     for (std::size_t k = 0; k < takes.size(); ++k) found.takes[k].offset = merged.offsets[k];
+    shown.takes = &takes;
     // The merge is written as the demodulator's bits are: a clean wave on the first take's clock.
     tape.files.clear();
     for (const MergedFile& file : merged.files) {
       tape.files.push_back({kRegenerated, file.reading, file.doubts});
+      shown.in.push_back(file.in);
       std::vector<TakeVerdict>& own = found.takeVerdicts.emplace_back();
       for (std::size_t k = 0; k < takes.size(); ++k)
         own.push_back(
@@ -247,8 +254,8 @@ ExitStatus run(const Options& o) {
     throw Failure("--place=" + std::to_string(o.place),
                   "the report has " + counted(found.places(), "place") + " in doubt");
   if (named.plot != nullptr)
-    named.plot->write(
-        plotOf(found, pipeline, prepared, readBack.intervals, search.bestFiltered().intervals));
+    named.plot->write(plotOf(found, pipeline, prepared, readBack.intervals,
+                             search.bestFiltered().intervals, shown));
   if (named.labels != nullptr) named.labels->write(labelTrack(found));
 
   // A run whose report is lost has failed: the files take their names only behind it.

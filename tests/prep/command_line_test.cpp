@@ -77,8 +77,6 @@ TEST(TapeprepCommandLine, WrongWordsAreUsageErrors) {
       // No recording is taken for an output: with --extract every name is a recording.
       {{"--extract=d", "--split", "--output=p.wav", "a.wav", "b.wav"},
        "--split is for one recording: takes of a tape are merged"},
-      {{"--extract=d", "--plot=p.svg", "a.wav", "b.wav"},
-       "--plot draws one recording: it does not draw takes"},
       {{"--extract=d", "-", "b.wav", "-"}, "standard input can be read for one take only"},
       {{"--output=p.wav", "a.wav", "b.wav"}, "two prepared recordings: --output=p.wav and 'b.wav'"},
       {{"--output=p.wav"}, "missing RECORDING"},
@@ -108,6 +106,10 @@ TEST(TapeprepCommandLine, ThePreparedRecordingIsNamedAsTheCommandAsksForIt) {
       // Takes of one tape: none of them is the prepared recording.
       {{"--extract=d", "a.wav", "b.wav", "c.wav"}, "a.wav", "", {"a.wav", "b.wav", "c.wav"}},
       {{"--extract=d", "--output=p.wav", "a.wav", "b.wav"}, "a.wav", "p.wav", {"a.wav", "b.wav"}},
+      {{"--extract=d", "--plot=w.svg", "--place=2", "a.wav", "b.wav"},
+       "a.wav",
+       "",
+       {"a.wav", "b.wav"}},
   };
   for (const auto& c : cases) {
     const ParsedCommandLine parsed = prep::parseCommandLine(c.words);

@@ -17,9 +17,10 @@ class TakesRun : public TapeprepTest {
  protected:
   // A play of the tape with the head off it over 40 bits at these bytes, and hiss of its own.
   void play(const std::vector<Bytes>& files, Recording recording, std::initializer_list<int> at,
-            unsigned seed, const std::string& name) {
+            unsigned seed, const std::string& name, double leadIn = 0.5) {
     recording.response = {200, 4500, 1};
-    recording.leadIn = recording.leadOut = 0.5;
+    recording.leadIn = leadIn;
+    recording.leadOut = 0.5;
     Sound sound = soundOf(files, recording);
     const double cell = 2 * tapegen::tapeHalfCell(sound.rate);
     for (const int byte : at) {
@@ -54,6 +55,36 @@ TEST_F(TakesRun, DropoutsOfEachTakeAreFilledFromTheOthers) {
   // The merge clean, each take alone suspect.
   EXPECT_EQ(valuesOf(merged.out, "verdict"), (Words{"clean", "suspect", "suspect"})) << merged.out;
   EXPECT_EQ(decode("p.wav"), file);
+}
+
+// Where the merge is in doubt, the plot draws each take's wave there, one above the other, each
+// titled with the take's name; where it is not, the plot is that of one recording.
+TEST_F(TakesRun, ThePlotDrawsEachTakeAtThePlaceInDoubt) {
+  const Bytes file = payload(200, 7);
+  play({file}, at(44100), {20, 70, 150}, 1, "a.wav");
+  // The second take begins later on the tape: its charts are drawn on the first take's clock.
+  play({file}, at(48000), {40, 110, 150}, 2, "b&c.wav", 1.7);
+  const BatchResult doubted =
+      tapeprep({"--json", "--extract=files", "--plot=p.svg", "a.wav", "b&c.wav"});
+  EXPECT_EQ(doubted.status, 3) << doubted.out << doubted.err;
+  const std::string svg = textOf("p.svg");
+  for (const char* title : {"Take 1, a.wav: weak here", "Take 2, b&amp;c.wav: weak here"})
+    EXPECT_NE(svg.find(title), std::string::npos) << title << "\n" << svg;
+  // A wave in each take's chart, beside the prepared recording's.
+  long waves = 0;
+  for (auto at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1))
+    ++waves;
+  EXPECT_EQ(waves, 3) << svg;
+  const std::string mark = "fill='#cc3311'>0:";
+  const auto first = svg.find(mark, svg.find("Place 1 of"));
+  ASSERT_NE(first, std::string::npos) << svg;
+  const std::string place = svg.substr(first, svg.find('<', first) - first);
+  EXPECT_NE(svg.find(place, svg.find("Take 2,")), std::string::npos) << place << "\n" << svg;
+
+  play({file}, at(48000), {40, 110, 180}, 2, "b&c.wav");
+  const BatchResult clean = tapeprep({"--extract=again", "--plot=q.svg", "a.wav", "b&c.wav"});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(textOf("q.svg").find("Take "), std::string::npos);
 }
 
 TEST_F(TakesRun, TakesOfOtherTapesAreRefusedAndNothingIsWritten) {
