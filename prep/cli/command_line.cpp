@@ -14,12 +14,13 @@ namespace {
 
 const char* const kUsageHead =
     "Usage: tapeprep [OPTION]... RECORDING OUTPUT.wav\n"
-    "  or:  tapeprep [OPTION]... --extract=DIR RECORDING\n"
+    "  or:  tapeprep [OPTION]... --extract=DIR RECORDING...\n"
     "Gets the files back from a recording of a KARMINE tape (any sound file), and\n"
     "prepares the recording so that tarn reads it: OUTPUT.wav is 8-bit mono with the\n"
     "tape's half bit cell at 12 samples. The report on standard error calls each file\n"
     "clean or suspect, and says which bytes of a suspect file to doubt.\n"
-    "A RECORDING of - is standard input, an OUTPUT.wav of - standard output.\n"
+    "A RECORDING of - is standard input, an OUTPUT.wav of - standard output. With\n"
+    "--extract, several RECORDINGs are takes of one tape, merged bit by bit.\n"
     "\n"
     "  --extract=DIR    write the files on the tape into DIR: a text as 01.txt, as\n"
     "                   tarn's text mode writes it, any other file as 01.bin\n"
