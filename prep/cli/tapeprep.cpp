@@ -193,6 +193,8 @@ ExitStatus run(const Options& o) {
   found.unread = tape.unread;
   found.printThrough = tape.printThrough;
 
+  // Of each merged file, how each take alone read it.
+  std::vector<std::vector<TakeVerdict>> takeVerdicts;
   if (takes.size() > 1) {
     found.takes.insert(found.takes.begin(), factsOf(recording));
     const PreparedTape alone(pipeline, tape, search.bestFiltered().setting, o.steps.mute, o.sync);
@@ -207,7 +209,7 @@ ExitStatus run(const Options& o) {
     for (const MergedFile& file : merged.files) {
       tape.files.push_back({kRegenerated, file.reading, file.doubts});
       shown.in.push_back(file.in);
-      std::vector<TakeVerdict>& own = found.takeVerdicts.emplace_back();
+      std::vector<TakeVerdict>& own = takeVerdicts.emplace_back();
       for (std::size_t k = 0; k < takes.size(); ++k)
         own.push_back(
             {file.in[k] != MergedFile::kNone,
@@ -219,9 +221,8 @@ ExitStatus run(const Options& o) {
   for (std::size_t i = 0; o.split && i < tape.files.size(); ++i)
     split.push_back(&outputs.addMadeUp(splitName(o.output, i)));
   // A merged file that the first take does not reach is in no recording of it.
-  Tape written = tape;
+  Tape written{{}, tape.unread, tape.printThrough};
   std::vector<std::optional<std::size_t>> writtenAs;
-  written.files.clear();
   for (const TapeFile& file : tape.files) {
     const bool inside = file.reading.leaderStart >= 0 && file.reading.end < pipeline.length();
     writtenAs.push_back(inside ? std::optional(written.files.size()) : std::nullopt);
@@ -241,7 +242,7 @@ ExitStatus run(const Options& o) {
         judged(onTape, writtenAs[i] ? readBack.files[*writtenAs[i]] : onTape.reading.bytes, end);
     RecoveredFile& file =
         found.files.emplace_back(onTape, o.text || (!o.binary && isText(onTape.reading.bytes)));
-    if (i < found.takeVerdicts.size()) file.takes = found.takeVerdicts[i];
+    if (i < takeVerdicts.size()) file.takes = takeVerdicts[i];
     if (o.split) file.split = split[i]->name();
     if (o.extract.empty()) continue;
     const std::string name = extractedName(i, tape.files.size(), file.text);

@@ -11,10 +11,6 @@ int usableCores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-}  // namespace prep
-
-namespace prep {
-
 // Address space and commit charge, which is where a limit on memory (ulimit -v, or a system
 // that does not overcommit) refuses an allocation. The pages are not touched: where memory is
 // overcommitted, the kernel ends a process that runs out of it with a signal that no program

@@ -67,8 +67,8 @@ class InOrder {
       workers_.reserve(workers);
       // Beside the workers' own, room for the pieces made ahead and for one worker more, which
       // whatever runs beside these workers may need.
-      MemoryReserve ahead(slots_.size() * pieceBytes + roomToMake_);
-      if (!ahead.take()) return;
+      MemoryReserve besides(slots_.size() * pieceBytes + roomToMake_);
+      if (!besides.take()) return;
       while (workers_.size() < workers) {
         MemoryReserve room(roomToMake_);
         if (!room.take()) break;

@@ -38,13 +38,15 @@ class Demodulator {
     if (inFile() && from < start_.syncEnd) return;  // the rest of a leader cut by a dropout
     readTo(from);
     std::optional<Break> broke = inFile() ? track_.bits().breakBefore(leader.first) : std::nullopt;
-    // A leader far louder than the file is another file's: this one may be a faint copy of it.
-    if (inFile() && !broke && leader.level > kFainter * leader_.level && leader_.level > 0.0)
-      broke = track_.bits().breakAt(leader.first);
+    // A leader far louder than the file is another file's: this one may be a faint copy of it,
+    // or a file that the louder one was recorded over, whose end nothing shows.
+    const bool recordedOver =
+        inFile() && !broke && leader.level > kFainter * leader_.level && leader_.level > 0.0;
+    if (recordedOver) broke = track_.bits().breakAt(leader.first);
     if (inFile() && !broke) return;
     const Acquisition found = acquire(signal_, leader, kind);
     if (broke && !endsTheFile(*broke, found)) return;
-    finishTrack(broke, leader.first);
+    finishTrack(broke, leader.first, recordedOver);
     start_ = found;
     track_ = BitTrack(found, breaks_);
     leader_ = leader;
@@ -90,7 +92,8 @@ class Demodulator {
       file.doubt(file.openEnd());
   }
 
-  void finishTrack(const std::optional<Break>& broke, double nextLeader) {
+  void finishTrack(const std::optional<Break>& broke, double nextLeader,
+                   bool recordedOver = false) {
     JudgedBits& bits = track_.bits();
     if (broke) bits.cutAt(*broke);
     Reading file = inFile() ? bits.file(track_.level()) : Reading{};
@@ -115,7 +118,7 @@ class Demodulator {
       ++file.alerts;
     }
     // Data without a leader of its own, or a "file" so soon, may be the rest of this one.
-    if (!data.empty() || (broke && !broke->plain)) file.doubt(file.openEnd());
+    if (!data.empty() || (broke && !broke->plain) || recordedOver) file.doubt(file.openEnd());
     result_.files.push_back(std::move(file));
   }
 

@@ -35,9 +35,8 @@ struct Findings {
   double preparedRate = 0.0, preparedHalfCell = 0.0;
   std::span<const Trial> trials;
   std::vector<RecoveredFile> files;
-  // Where several takes were merged: each take, and for each file how each take read it.
+  // Where several takes were merged: each take (how each read a file is the file's own).
   std::vector<TakeFacts> takes;
-  std::vector<std::vector<TakeVerdict>> takeVerdicts;
   std::vector<Stretch> unread;
   std::vector<std::string> unreadAdvice;  // for tape signal in no file, or a tape without one
   std::vector<PrintThrough> printThrough;

@@ -220,6 +220,7 @@ class FileMerge {
     r.flaws.clear();
     merged.doubts.insert(merged.doubts.begin(), ends_.begin(), ends_.end());
     doubtTheBits(merged, bytes);
+    doubtTheCount(merged, bytes);
     for (std::size_t t = 0; t < in_.size(); ++t)
       if (in_[t] != kNone && t != reference_) doubtTheSlips(merged, alignments[t], t);
     std::stable_sort(merged.doubts.begin(), merged.doubts.end(), byFirstByte);
@@ -243,23 +244,20 @@ class FileMerge {
   std::int32_t endOf() {
     std::int32_t longest = 0, clean = -1;
     std::vector<std::int32_t> lengths(in_.size(), -1);
+    std::vector<bool> endsCleanly(in_.size(), false);
     for (std::size_t t = 0; t < in_.size(); ++t) {
       if (in_[t] == kNone) continue;
       lengths[t] = static_cast<std::int32_t>((reach_[t] + 4) / 8);  // to the nearest byte
       longest = std::max(longest, lengths[t]);
       const auto& d = file(t).doubts;
-      if (std::none_of(d.begin(), d.end(), [](const Flaw& f) { return isEnd(f.doubt); }))
-        clean = std::max(clean, lengths[t]);
+      endsCleanly[t] =
+          std::none_of(d.begin(), d.end(), [](const Flaw& f) { return isEnd(f.doubt); });
+      if (endsCleanly[t]) clean = std::max(clean, lengths[t]);
     }
     const std::int32_t bytes = clean >= 0 ? clean : longest;
     std::uint32_t shorter = 0;
-    for (std::size_t t = 0; t < in_.size(); ++t) {
-      if (lengths[t] < 0) continue;
-      const auto& d = file(t).doubts;
-      const bool endsCleanly =
-          std::none_of(d.begin(), d.end(), [](const Flaw& f) { return isEnd(f.doubt); });
-      if (endsCleanly && lengths[t] < bytes) shorter |= maskOf(t);
-    }
+    for (std::size_t t = 0; t < in_.size(); ++t)
+      if (lengths[t] >= 0 && endsCleanly[t] && lengths[t] < bytes) shorter |= maskOf(t);
     if (shorter != 0) {
       const std::int32_t at =
           *std::min_element(lengths.begin(), lengths.end(), [](std::int32_t x, std::int32_t y) {
@@ -363,6 +361,16 @@ class FileMerge {
             tape_.differ.push_back({index_, t, static_cast<std::int32_t>(stretchFrom / 8)});
       }
     }
+  }
+
+  // The merge has the bits of the take the others are aligned to: where that take may have lost
+  // the count of its bits, so may the merge, however sure each bit. It is that take only where
+  // every take that has the file may have lost it.
+  void doubtTheCount(MergedFile& merged, std::int32_t bytes) const {
+    for (const Flaw& f : file(reference_).doubts)
+      if (f.doubt == Doubt::ClockLost && f.first < bytes)
+        merged.doubts.push_back({Doubt::ClockLost, positionOf(merged.reading, 8L * f.first),
+                                 f.first, Flaw::kToTheEnd, maskOf(reference_)});
   }
 
   // A slip is realigned where the take it is measured against is sure around it; elsewhere

@@ -55,20 +55,22 @@ std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t st
 
   // The cheap test first, in the samples' own precision, a block at a time in a loop that
   // compilers turn into vectors: only a block that holds a jump is looked at sample by sample.
+  const auto jumps = [x, least](std::int64_t t) {
+    return std::fabs(x[t] - 3.0f * x[t - 1] + 3.0f * x[t - 2] - x[t - 3]) >= least;
+  };
   const auto jumpsIn = [&](std::int64_t from, std::int64_t to) {
     int count = 0;
-    for (std::int64_t t = from; t < to; ++t)
-      count += std::fabs(x[t] - 3.0f * x[t - 1] + 3.0f * x[t - 2] - x[t - 3]) >= least;
+    for (std::int64_t t = from; t < to; ++t) count += jumps(t);
     return count;
   };
-  const std::int64_t from = std::max<std::int64_t>({wanted.from - start, 3, 0});
+  const std::int64_t from = std::max<std::int64_t>(wanted.from - start, 3);
   const std::int64_t to = std::min(wanted.to - start, n);
   for (std::int64_t t = from; t < to; ++t) {
     if ((t - from) % kBlock == 0 && jumpsIn(t, std::min(t + kBlock, to)) == 0) {
       t += kBlock - 1;
       continue;
     }
-    if (std::fabs(x[t] - 3.0f * x[t - 1] + 3.0f * x[t - 2] - x[t - 3]) < least) continue;
+    if (!jumps(t)) continue;
     const double z = size(t);
     if (z < kLeastHeight * peak) continue;
     bool highest = true;

@@ -85,8 +85,10 @@ Chain Pipeline::levelStages(const Setting& setting, std::int64_t start) const {
   for (const ChainStep& step : chainSteps()) {
     if (step.section != Section::Level) continue;
     const bool on = taken(step, steps_);
-    if (step.step == Step::HighPassUndo && (corner = on ? corner : 0.0) > 0.0)
-      chain.add(makeHighPassUndo(corner));
+    if (step.step == Step::HighPassUndo) {
+      if (!on) corner = 0.0;
+      if (corner > 0.0) chain.add(makeHighPassUndo(corner));
+    }
     if (step.step == Step::Envelope) level.envelope = on;
     if (step.step == Step::Mute) level.mute = on;
   }

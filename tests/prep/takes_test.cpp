@@ -72,7 +72,7 @@ Take take(std::vector<TakeFile> files) { return {1.0, std::move(files)}; }
 // "weak@3-4{1,2}": each doubt's kind, bytes and takes (counting from 1).
 std::string written(const std::vector<Flaw>& doubts) {
   static const char* const kKeys[] = {"weak",       "clock_lost",     "miscounted",    "weak_sync",
-                                      "alert",      "hair",           "disagreement",  "open_end",
+                                      "alert",      "marginal",       "disagreement",  "open_end",
                                       "open_start", "recording_ends", "takes_disagree"};
   std::ostringstream text;
   for (const Flaw& f : doubts) {
@@ -119,6 +119,12 @@ TEST(Takes, EachBitIsDecidedByTheOddsOfAllTakes) {
       {"a slip where the other take is weak too is said",
        {Made(file).faint(100, 106), Made(file).faint(96, 112).extraBit(104)},
        "clock_lost@11-15{1,2} weak@12-13{1,2}"},
+      {"the count lost in every take: the merge on the bits of one of them",
+       {Made(file).doubt({Doubt::ClockLost, 0, 20}), Made(file).doubt({Doubt::ClockLost, 0, 25})},
+       "clock_lost@20-end{1}"},
+      {"the count lost in one take only: the other vouches for it",
+       {sure, Made(file).doubt({Doubt::ClockLost, 0, 20})},
+       ""},
       {"a filtered wave's alert: the bytes come from the other take",
        {Made(file).faint(8 * 12, 8 * 14, 4 * kFaint), Made(file).doubt({Doubt::Alert, 0, 12, 13})},
        ""},
