@@ -1,10 +1,7 @@
 #include "prep/recording/recording_analysis.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <limits>
-#include <numeric>
 #include <span>
 
 #include "prep/common/failure.h"
@@ -18,10 +15,6 @@ namespace {
 // The pieces of the pass, and the stretch that leads up to each (long enough to hold what a
 // leader needs to be seen), in the means that a channel's analyser looks at.
 constexpr std::int64_t kPieceMeans = 1 << 17, kLeadUpMeans = 1 << 12;
-// The means whose average is where the middle level starts: a tenth of a second or so.
-constexpr std::size_t kStartMeans = 1 << 11;
-// The means of the chosen signal, for its slow middle, a second.
-constexpr double kMixMeansPerSecond = 1000.0;
 // Below this a recording holds nothing but digital silence (a step of 16 bits).
 constexpr float kSilence = 1.0f / 32768.0f;
 // The leaders whose tone is measured, how much of each, and how much of the data behind it.
@@ -106,84 +99,29 @@ Survey surveyOf(const Recording& recording, int threads, Progress& progress) {
   return whole;
 }
 
-// The DC and the slow middle level of the chosen signal.
+// The DC of the chosen signal, and the extremes of its slow middle level: the signal is a
+// weighed sum of the channels, and so are its sum and its middle.
 struct MixLevel {
-  double sum = 0.0;  // of its samples
-  float low = std::numeric_limits<float>::max(), high = -low;
-
-  void append(const MixLevel& later) {
-    sum += later.sum;
-    low = std::min(low, later.low);
-    high = std::max(high, later.high);
-  }
+  double sum = 0.0;
+  float low = 0.0f, high = 0.0f;
 };
 
-// The middle is followed from the lead-up on, from where the first of its means puts it,
-// so that it has forgotten where it began before its own stretch does.
-MixLevel mixLevelOf(const Recording& recording, const ChannelChoice& choice, FrameStretch own,
-                    std::int64_t leadUp) {
-  // The middle moves over tens of milliseconds: a mean of each millisecond follows it as well
-  // as every sample would, at a small part of the work.
-  const std::size_t fine = ChannelAnalyser::framesPerMean(recording.rate());
-  const std::size_t step =
-      fine * std::max<std::size_t>(
-                 1, static_cast<std::size_t>(recording.rate() / kMixMeansPerSecond) / fine);
-  const double rate = recording.rate() / static_cast<double>(step);
-  const std::int64_t start = std::max<std::int64_t>(own.from - leadUp, 0);
-  std::vector<float> mixed, means;
+MixLevel mixLevelOf(const std::vector<ChannelAnalysis>& channels, const ChannelChoice& choice) {
   MixLevel level;
-  std::int64_t at = start;
-  recording.read(
-      {start, own.to},
-      [&](std::span<const float> block) {
-        mixed.clear();
-        mix(block, choice, 0.0f, mixed);
-        for (std::size_t i = 0; i < mixed.size();
-             i += step, at += static_cast<std::int64_t>(step)) {
-          const std::size_t end = std::min(i + step, mixed.size());
-          // In four sums at once, which need not wait for each other.
-          std::array<double, 4> sums{};
-          std::size_t j = i;
-          for (; j + 4 <= end; j += 4)
-            for (std::size_t k = 0; k < 4; ++k) sums[k] += mixed[j + k];
-          for (; j < end; ++j) sums[0] += mixed[j];
-          const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-          if (at >= own.from) level.sum += sum;
-          means.push_back(static_cast<float>(sum / static_cast<double>(end - i)));
-        }
-      },
-      step);
-  if (means.empty()) return level;
-  const auto ownFrom =
-      static_cast<std::size_t>((own.from - start) / static_cast<std::int64_t>(step));
-  const std::size_t first = std::min(means.size(), kStartMeans * fine / step + 1);
-  Middle middle;
-  middle.start(
-      std::accumulate(means.begin(), means.begin() + static_cast<std::ptrdiff_t>(first), 0.0f) /
-      static_cast<float>(first));
-  const float gain = Middle::gainAt(rate);
-  const auto settled = static_cast<std::size_t>(Middle::settledAfter(rate));
-  for (std::size_t n = 0; n < means.size(); ++n) {
-    middle.follow(means[n], gain);
-    if (n < std::max(ownFrom, settled)) continue;
-    level.low = std::min(level.low, middle.level);
-    level.high = std::max(level.high, middle.level);
+  std::vector<float> middles;
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    const auto weight = static_cast<float>(choice.weights[c]);
+    if (weight == 0.0f) continue;
+    level.sum += weight * channels[c].sum;
+    const std::vector<float>& own = channels[c].middles;
+    middles.resize(own.size());
+    for (std::size_t n = 0; n < own.size(); ++n) middles[n] += weight * own[n];
+  }
+  if (!middles.empty()) {
+    const auto [low, high] = std::minmax_element(middles.begin(), middles.end());
+    level.low = *low, level.high = *high;
   }
   return level;
-}
-
-MixLevel mixLevelOf(const Recording& recording, const ChannelChoice& choice, int threads,
-                    Progress& progress) {
-  const Pieces parts(recording);
-  InOrder<MixLevel> pieces(parts.count, threads, 1 << 20, [&](std::size_t index) {
-    return mixLevelOf(recording, choice, parts[index], parts.leadUp());
-  });
-  MixLevel whole;
-  while (const std::optional<MixLevel> piece = pieces.next()) {
-    whole.append(*piece);
-    progress.advance();
-  }
-  return whole;
 }
 
 bool sameSpeed(const Leader& leader, double halfCell) {
@@ -355,7 +293,7 @@ RecordingAnalysis analyseRecording(const Recording& recording, int forcedChannel
   if (forcedChannel >= recording.channels())
     throw Failure(recording.name(), "has no channel " + std::to_string(forcedChannel + 1) +
                                         " (it has " + std::to_string(recording.channels()) + ")");
-  progress.startPass("analysing", 2 * Pieces(recording).count);
+  progress.startPass("analysing", Pieces(recording).count);
   const Survey survey = surveyOf(recording, threads, progress);
   if (!survey.sound) throw Failure(recording.name(), "the recording is silent");
 
@@ -373,7 +311,7 @@ RecordingAnalysis analyseRecording(const Recording& recording, int forcedChannel
     if (forcedChannel < 0 || c == forcedChannel)
       for (const Leader& leader : survey.channels[static_cast<std::size_t>(c)].leaders)
         if (leader.beforeData) a.dataStarts.push_back(leader.last);
-  const MixLevel mixed = mixLevelOf(recording, a.choice, threads, progress);
+  const MixLevel mixed = mixLevelOf(survey.channels, a.choice);
   measureLevels(survey.channels, mixed, static_cast<double>(recording.frames()), common, a);
   measureTone(recording, common, a);
   return a;

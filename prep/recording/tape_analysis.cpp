@@ -1,8 +1,10 @@
 #include "prep/recording/tape_analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 namespace prep {
 
@@ -37,10 +39,10 @@ float keepFor(double seconds, double rate) {
 
 float Middle::gainAt(double rate) { return 1.0f - keepFor(kMiddleSeconds, rate); }
 
-long Middle::settledAfter(double rate) { return static_cast<long>(3 * kMiddleSeconds * rate); }
-
 void ChannelAnalysis::append(const ChannelAnalysis& later) {
   clipped += later.clipped;
+  sum += later.sum;
+  middles.insert(middles.end(), later.middles.begin(), later.middles.end());
   for (const Leader& leader : later.leaders) {
     if (leaders.empty() || leader.first >= leaders.back().last - 0.5 * leader.halfCell()) {
       leaders.push_back(leader);
@@ -81,30 +83,47 @@ void ChannelAnalyser::take(std::span<const float> block, std::size_t channel, st
     for (std::size_t n = 0; n < means; ++n) first += mean[n] / static_cast<float>(means);
     s.middle.start(first);
   }
+  if (own) {
+    result_.middles.reserve(result_.middles.size() + means / ChannelAnalysis::kMeansPerMiddle + 1);
+    // In lanes that need not wait for each other.
+    std::array<float, 8> lanes{};
+    std::size_t n = 0;
+    for (; n + lanes.size() <= means; n += lanes.size())
+      for (std::size_t k = 0; k < lanes.size(); ++k) lanes[k] += mean[n + k];
+    for (; n < means; ++n) lanes[0] += mean[n];
+    const double sum =
+        std::accumulate(lanes.begin(), lanes.end(), 0.0) - kTiny * static_cast<double>(means);
+    result_.sum += sum * static_cast<double>(framesPerMean_);
+  }
   const float middleGain = middleGain_;
   const float smoothGain = smoothGain_, smoothKeep = 1.0f - smoothGain;
-  for (std::size_t n = 0; n < means; ++n, ++s.at) {
-    const float x = mean[n], previous = s.smoother;
-    s.middle.follow(x, middleGain);
-    s.smooth = smoothKeep * s.smooth + smoothGain * (x - s.middle.level + kTiny);
-    const float v = s.smoother = smoothKeep * s.smoother + smoothGain * s.smooth;
-    s.envelope = std::max(std::fabs(v), s.envelope * envelopeKeep_);
+  constexpr long kEvery = ChannelAnalysis::kMeansPerMiddle;
+  for (std::size_t n = 0; n < means;) {
+    if (own && s.at % kEvery == 0) result_.middles.push_back(s.middle.level);
+    const std::size_t upTo = std::min(means, n + static_cast<std::size_t>(kEvery - s.at % kEvery));
+    for (; n < upTo; ++n, ++s.at) {
+      const float x = mean[n], previous = s.smoother;
+      s.middle.follow(x, middleGain);
+      s.smooth = smoothKeep * s.smooth + smoothGain * (x - s.middle.level + kTiny);
+      const float v = s.smoother = smoothKeep * s.smoother + smoothGain * s.smooth;
+      s.envelope = std::max(std::fabs(v), s.envelope * envelopeKeep_);
 
-    const float beyond = s.sought * (v - s.best);
-    if (beyond <= 0.0f) {
-      if (s.at == s.bestAt + 1) s.afterBest = v;
-      if (-beyond <= kTurnFraction * s.envelope) continue;
-      // The turn is certain: the extremum lies between its neighbours, where a parabola
-      // through the three samples peaks.
-      const float curve = s.beforeBest - 2.0f * s.best + s.afterBest;
-      const float offset = curve != 0.0f ? 0.5f * (s.beforeBest - s.afterBest) / curve : 0.0f;
-      const double at = static_cast<double>(s.bestAt) + std::clamp(offset, -0.5f, 0.5f);
-      extremum(start_ + at * static_cast<double>(framesPerMean_), s.best);
-      s.sought = -s.sought;
+      const float beyond = s.sought * (v - s.best);
+      if (beyond <= 0.0f) {
+        if (s.at == s.bestAt + 1) s.afterBest = v;
+        if (-beyond <= kTurnFraction * s.envelope) continue;
+        // The turn is certain: the extremum lies between its neighbours, where a parabola
+        // through the three samples peaks.
+        const float curve = s.beforeBest - 2.0f * s.best + s.afterBest;
+        const float offset = curve != 0.0f ? 0.5f * (s.beforeBest - s.afterBest) / curve : 0.0f;
+        const double at = static_cast<double>(s.bestAt) + std::clamp(offset, -0.5f, 0.5f);
+        extremum(start_ + at * static_cast<double>(framesPerMean_), s.best);
+        s.sought = -s.sought;
+      }
+      s.best = v;
+      s.bestAt = s.at;
+      s.beforeBest = previous;
     }
-    s.best = v;
-    s.bestAt = s.at;
-    s.beforeBest = previous;
   }
   state_ = s;
   // The last may have ended too near the stretch for the one before to see what follows it.

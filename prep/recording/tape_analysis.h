@@ -38,10 +38,8 @@ inline constexpr long kLeaderIntervals = 100;
 // The slow middle level of a signal, which moves with its DC and wander, not with the wave:
 // followed twice over, so that the wave itself leaves no ripple in it.
 struct Middle {
-  // For a signal of `rate` samples a second: how fast it follows, and after how many samples
-  // it has forgotten where it started.
+  // For a signal of `rate` samples a second: how fast it follows.
   static float gainAt(double rate);
-  static long settledAfter(double rate);
 
   void start(float at) { raw = level = at; }
   void follow(float x, float gain) {
@@ -53,8 +51,14 @@ struct Middle {
 
 // Of a stretch of one channel.
 struct ChannelAnalysis {
+  // The middle level is kept once every so many of the analyser's means: it moves over tens
+  // of milliseconds, and a few milliseconds apart it shows all its wander.
+  static constexpr long kMeansPerMiddle = 64;
+
   long clipped = 0;  // samples at full scale
+  double sum = 0.0;  // of its samples
   std::vector<Leader> leaders;
+  std::vector<float> middles;  // the middle level, every kMeansPerMiddle means
 
   // Takes in the stretch that follows; a leader that both have seen becomes one.
   void append(const ChannelAnalysis& later);
@@ -69,7 +73,7 @@ class ChannelAnalyser {
   // The first frame it is given is frame `start` of the recording.
   ChannelAnalyser(double rate, std::int64_t start);
   // Takes the channel's sample out of each frame of the block. Frames that are not its `own`
-  // lead up to the stretch: only their last leader counts.
+  // lead up to the stretch: only their last leader counts, and the middle they lead to.
   void take(std::span<const float> block, std::size_t channel, std::size_t channels, bool own);
   ChannelAnalysis finish();
 

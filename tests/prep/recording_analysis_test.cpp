@@ -26,7 +26,8 @@ class RecordingAnalysisTest : public ProgramTest {
  protected:
   // A tape of one file at `halfCell` samples, as the card's channels hold it: each
   // channel's wave is the tape's times its factor (0 for a channel without it), and each
-  // has the card's own hiss.
+  // has the card's own hiss and a DC offset that grows with its number.
+  static constexpr float kDcStep = 0.01f;
   void record(double halfCell, const std::vector<float>& factors, int rate = 44100) {
     std::vector<std::uint8_t> payload(300);
     for (std::size_t i = 0; i < payload.size(); ++i)
@@ -40,7 +41,8 @@ class RecordingAnalysisTest : public ProgramTest {
     std::normal_distribution<float> hiss(0.0f, 0.002f);
     std::vector<float> frames;
     for (const float s : wave)
-      for (const float f : factors) frames.push_back(s * f + hiss(random));
+      for (std::size_t c = 0; c < factors.size(); ++c)
+        frames.push_back(s * factors[c] + hiss(random) + kDcStep * static_cast<float>(c + 1));
     ASSERT_TRUE(writeSound(path("tape.wav"), frames, static_cast<int>(factors.size()), rate));
   }
 
@@ -116,6 +118,11 @@ TEST_F(RecordingAnalysisTest, ChannelsThatCarryTheTapeAreChosenAndTheirSignsAlig
     const prep::RecordingAnalysis a = analyse(layout.forced);
     EXPECT_EQ(a.choice.weights, layout.weights);
     EXPECT_NEAR(a.halfCell, 24.0, 1e-3);
+    // The DC is that of the chosen signal: of each channel, as it is weighed.
+    double dc = 0.0;
+    for (std::size_t c = 0; c < a.choice.weights.size(); ++c)
+      dc += a.choice.weights[c] * kDcStep * static_cast<double>(c + 1);
+    EXPECT_NEAR(a.mean, dc, 1e-4);
   }
 }
 
@@ -131,9 +138,10 @@ struct Surroundings {
 
 class FiguresTest : public RecordingAnalysisTest {
  protected:
-  // A tape of 22050 Hz with a hiss and a middle that wanders by `drift` (full scale), as a
-  // sound card records it with what is around it.
-  void recordIn(const Surroundings& s, double drift = 0.0) {
+  // A tape of 22050 Hz with a hiss and a middle that wanders by `drift` (full scale) about a
+  // DC of `dc`, as a sound card records it with what is around it.
+  void recordIn(const Surroundings& s, double drift = 0.0, double dc = 0.0) {
+    dc_ = 0.0;
     constexpr int kRate = 22050;
     std::vector<std::uint8_t> payload(200);
     for (std::size_t i = 0; i < payload.size(); ++i)
@@ -149,13 +157,19 @@ class FiguresTest : public RecordingAnalysisTest {
     const auto channels = static_cast<std::size_t>(s.silentChannels + 1);
     const std::size_t tapeAt = s.tapeLast ? channels - 1 : 0;
     std::vector<float> frames(wave.size() * channels, 0.0f);
+    // The middle wanders where the tape is, which may be in a later piece of the pass.
+    const auto tapeFrom = static_cast<double>(s.silence * kRate);
     for (std::size_t i = 0; i < wave.size(); ++i) {
-      const double middle = drift * std::sin(2 * std::numbers::pi * static_cast<double>(i) / kRate);
+      const double t = (static_cast<double>(i) - tapeFrom) / kRate;
+      const double middle = dc + (t >= 0.0 ? drift * std::sin(2 * std::numbers::pi * t) : 0.0);
       frames[i * channels + tapeAt] =
           s.gain * (wave[i] + hiss(random) + static_cast<float>(middle));
+      dc_ += frames[i * channels + tapeAt] / static_cast<double>(wave.size());
     }
     ASSERT_TRUE(writeSound(path("tape.wav"), frames, static_cast<int>(channels), kRate));
   }
+
+  double dc_ = 0.0;  // of the channel that holds the tape, as its samples have it
 };
 
 // The SNR and the wander are those of the tape as the chosen signal carries it: silence and
@@ -170,19 +184,21 @@ TEST_F(FiguresTest, TheSameTapeReadsTheSameWhateverIsAroundIt) {
   // A middle that wanders by 0.01 either way, against a tape of 0.5.
   EXPECT_NEAR(alone.wander, 0.02, 0.003);
 
+  // With a DC offset, and in more than one piece of the pass.
+  constexpr double kDc = 0.02;
   const Surroundings around[] = {
-      {"SilenceAround", 3.0},
+      {"SilenceAround", 7.0},
       {"SilentChannels", 0.0, 32},
       {"SilentChannelsBeforeIt", 0.5, 63, true},
       {"Quieter", 1.0, 1, false, 0.1f},
   };
   for (const Surroundings& s : around) {
     SCOPED_TRACE(s.name);
-    recordIn(s, 0.01);
+    recordIn(s, 0.01, kDc);
     const prep::RecordingAnalysis a = analyse();
     EXPECT_NEAR(a.snrDb, alone.snrDb, 0.3);
     EXPECT_NEAR(a.wander, alone.wander, 0.002);
-    EXPECT_NEAR(a.mean, 0.0, 1e-4);
+    EXPECT_NEAR(a.mean, dc_, 1e-4);
   }
 }
 
