@@ -157,14 +157,16 @@ Pipeline::Made Pipeline::make(Stretch stretch, std::span<const Setting> settings
 std::vector<float> Pipeline::resampled(Stretch stretch, std::vector<float>* frames) const {
   const auto mean = static_cast<float>(taken(Step::DcOffset, steps_) ? analysis_.mean : 0.0);
   Resampler resampler(frames_, samples_);
-  std::vector<float> mixed, signal;
+  std::vector<float> block, signal;
+  // Where the frames are wanted, they are mixed into them, and resampled from there.
+  std::vector<float>& mixed = frames != nullptr ? *frames : block;
   signal.reserve(static_cast<std::size_t>(stretch.length() + kGrid));
   recording_.read({stretch.from / samples_ * frames_, stretch.to * frames_ / samples_},
                   [&](std::span<const float> read) {
-                    mixed.clear();
+                    if (frames == nullptr) mixed.clear();
+                    const std::size_t from = mixed.size();
                     mix(read, analysis_.choice, mean, mixed);
-                    resampler.process(mixed, signal);
-                    if (frames) frames->insert(frames->end(), mixed.begin(), mixed.end());
+                    resampler.process(std::span(mixed).subspan(from), signal);
                   });
   resampler.finish(signal);
   signal.resize(static_cast<std::size_t>(stretch.length()));
