@@ -139,8 +139,7 @@ std::vector<Take> laterTakes(std::vector<std::optional<Recording>>& recordings, 
 void refuseTheSameTakeTwice(const std::vector<std::optional<Recording>>& recordings) {
   for (std::size_t a = 0; a < recordings.size(); ++a)
     for (std::size_t b = 0; b < a; ++b)
-      if (recordings[a]->identity().st_dev == recordings[b]->identity().st_dev &&
-          recordings[a]->identity().st_ino == recordings[b]->identity().st_ino)
+      if (sameFile(recordings[a]->identity(), recordings[b]->identity()))
         throw Failure(recordings[a]->name(), "is the same recording as " + recordings[b]->name() +
                                                  ": takes must be plays of their own");
 }

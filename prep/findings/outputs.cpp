@@ -22,10 +22,6 @@ using platform::FileDescriptor;
 
 constexpr const char* kInUse = "the output file is in use by another run";
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool names(int at, const std::string& entry, const struct stat& file) {
   struct stat info {};
   return ::fstatat(at, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(info, file);
@@ -65,6 +61,10 @@ std::string hiddenName(const fs::path& target) {
 }
 
 }  // namespace
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 void Output::openHidden() {
   if (existing_ && S_ISREG(existing_->st_mode)) {

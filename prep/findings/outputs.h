@@ -49,6 +49,9 @@ class Output {
   bool exchanged_ = false;               // the hidden name now holds the file replaced
 };
 
+// Whether two identities are of one file, whatever names lead to it.
+bool sameFile(const struct stat& a, const struct stat& b);
+
 class Outputs {
  public:
   // No output may be the file `recording` describes.
