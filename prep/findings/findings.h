@@ -74,9 +74,9 @@ struct Findings {
     const Place* place;
   };
   std::optional<PlaceOf> place(long number) const {
-    for (std::size_t i = 0; i < files.size(); ++i)
-      if (const long k = number - firstPlace(i); k >= 0 && k < std::ssize(files[i].places))
-        return PlaceOf{i, &files[i].places[static_cast<std::size_t>(k)]};
+    for (std::size_t i = 0; i < files.size(); number -= std::ssize(files[i++].places))
+      if (number >= 1 && number <= std::ssize(files[i].places))
+        return PlaceOf{i, &files[i].places[static_cast<std::size_t>(number - 1)]};
     return std::nullopt;
   }
   long places() const { return firstPlace(files.size()) - 1; }

@@ -75,8 +75,11 @@ struct Shown {
   std::string title, mark;
 };
 
-Shown shownPlace(const Findings& f, const Pipeline& pipeline) {
-  if (const auto place = f.place(std::max(f.options.place, 1))) {
+// The place that the plot shows: the one asked for, or the first.
+using ShownPlace = std::optional<Findings::PlaceOf>;
+
+Shown shownPlace(const Findings& f, const ShownPlace& place, const Pipeline& pipeline) {
+  if (place) {
     const Place& p = *place->place;
     std::string why;
     for (const Doubt doubt : p.doubts)
@@ -187,14 +190,13 @@ double otherTakes(std::string& svg, double top, const Findings& f, const TakesSh
   return top;
 }
 
-void wavePanels(std::string& svg, double top, const Findings& f, const Pipeline& pipeline,
-                const PreparedTape& tape, const TakesShown& takes) {
-  const Shown place = shownPlace(f, pipeline);
+void wavePanels(std::string& svg, double top, const Findings& f, const ShownPlace& at,
+                const Pipeline& pipeline, const PreparedTape& tape, const TakesShown& takes) {
+  const Shown place = shownPlace(f, at, pipeline);
   const double h = pipeline.halfCell(), step = f.seconds(1);
   const Stretch shown{std::max<std::int64_t>(place.position - std::llround(kBefore * h), 0),
                       place.position + std::llround(kAfter * h)};
   const Axis time = timeAxis(f.seconds(shown.from), f.seconds(shown.to));
-  const auto at = f.place(std::max(f.options.place, 1));
   const bool eachTake = at && takes.waves.size() > 1;
   std::uint32_t weak = 0;
   for (std::size_t i = 0; eachTake && i < at->place->suspects.size(); ++i)
@@ -276,7 +278,8 @@ KeptWave keptForPlot(const Pipeline& pipeline, const Take& take) {
 
 std::string plotOf(const Findings& f, const Pipeline& pipeline, const PreparedTape& tape,
                    const Intervals& prepared, const Intervals& filtered, const TakesShown& takes) {
-  const bool eachTake = f.place(std::max(f.options.place, 1)) && takes.waves.size() > 1;
+  const ShownPlace at = f.place(std::max(f.options.place, 1));
+  const bool eachTake = at && takes.waves.size() > 1;
   const double height =
       kHeight + (eachTake ? kPanelSpacing * static_cast<double>(takes.waves.size() - 1) : 0.0);
   std::string svg = printed(
@@ -295,7 +298,7 @@ std::string plotOf(const Findings& f, const Pipeline& pipeline, const PreparedTa
     histogram(svg, {kWidth - kRight - width, 36, width, 230},
               "Without regeneration: the best filtered wave", filtered, pipeline.halfCell(), false);
   overview(svg, {kLeft, 370, kFullWidth, 50}, f);
-  wavePanels(svg, 525, f, pipeline, tape, takes);
+  wavePanels(svg, 525, f, at, pipeline, tape, takes);
   return svg + "</svg>\n";
 }
 

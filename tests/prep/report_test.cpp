@@ -230,6 +230,12 @@ TEST_F(Report, AtMostTenPlacesAFileAndTheJsonListsThemAll) {
       << report;
   EXPECT_EQ(valuesOf(jsonReport(f), "reason").size(), 2 * 197u);
   EXPECT_EQ(valuesOf(jsonReport(f), "place").back(), "394");
+  // A number names the place that the report gives it, which --place draws.
+  EXPECT_EQ(f.place(197)->place, &f.files[0].places.back());
+  EXPECT_EQ(f.place(198)->file, 1u);
+  EXPECT_EQ(f.place(198)->place, &f.files[1].places.front());
+  EXPECT_EQ(f.place(394)->place, &f.files[1].places.back());
+  EXPECT_FALSE(f.place(0) || f.place(395));
 }
 
 TEST_F(Report, ALabelForEachFileAndEachPlaceInsideTheRecording) {
