@@ -233,7 +233,9 @@ ExitStatus run(const Options& o) {
   const PreparedTape::ReadBack readBack = prepared.write(named.prepared, split, threads, progress);
   progress.finish();
 
-  const RecordingEnd end{pipeline.recordingEnd(), pipeline.halfCell()};
+  const std::optional<RecordingEnd> end =
+      takes.size() > 1 ? std::nullopt
+                       : std::optional(RecordingEnd{pipeline.recordingEnd(), pipeline.halfCell()});
   for (std::size_t i = 0; i < tape.files.size(); ++i) {
     TapeFile& onTape = tape.files[i];
     // Where nothing was written, the bytes stand as the merge has them.

@@ -10,11 +10,11 @@ bool RecordingEnd::reaches(std::int32_t position) const {
 }
 
 std::vector<Flaw> judged(const TapeFile& file, const std::vector<std::uint8_t>& readBack,
-                         const RecordingEnd& end) {
+                         const std::optional<RecordingEnd>& end) {
   const Reading& reading = file.reading;
   // The last word has the decoder, on what was written.
   std::vector<Flaw> doubts = withDifferences(file.doubts, reading, readBack);
-  if (end.reaches(reading.end)) {
+  if (end && end->reaches(reading.end)) {
     // It says why the end is open; any other open end behind the bytes is the same place.
     std::erase_if(doubts, [&](const Flaw& f) {
       return f.doubt == Doubt::OpenEnd && f.first >= reading.size();

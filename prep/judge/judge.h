@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "prep/framer/tape_file.h"
@@ -23,8 +24,9 @@ struct RecordingEnd {
 };
 
 // Every doubt about a file: those of its reading, the bytes that the decoder reads otherwise
-// in what was written (`readBack`), and an open end where the recording stops inside it.
+// in what was written (`readBack`), and an open end where the recording stops inside it. A
+// merge of takes has no one recording's end: each take's was weighed when it was judged alone.
 std::vector<Flaw> judged(const TapeFile& file, const std::vector<std::uint8_t>& readBack,
-                         const RecordingEnd& end);
+                         const std::optional<RecordingEnd>& end);
 
 }  // namespace prep

@@ -90,7 +90,8 @@ TEST(Judge, WeighsWhatWasWrittenAndWhereTheRecordingStops) {
   };
   for (const auto& c : cases) {
     const TapeFile file{kRegenerated, r, c.doubts};
-    const std::vector<Flaw> doubts = judged(file, c.readBack, {c.lastSample, kHalfCell});
+    const std::vector<Flaw> doubts =
+        judged(file, c.readBack, RecordingEnd{c.lastSample, kHalfCell});
     EXPECT_EQ(written(doubts), c.judged) << c.name;
     const bool recordingEnds = std::any_of(doubts.begin(), doubts.end(), [](const Flaw& f) {
       return f.doubt == Doubt::RecordingEnds;

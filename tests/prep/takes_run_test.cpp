@@ -16,8 +16,8 @@ using tapegen::Sound;
 class TakesRun : public TapeprepTest {
  protected:
   // A play of the tape with the head off it over 40 bits at these bytes, and hiss of its own.
-  void play(const std::vector<Bytes>& files, Recording recording, std::initializer_list<int> at,
-            unsigned seed, const std::string& name, double leadIn = 0.5) {
+  Sound play(const std::vector<Bytes>& files, Recording recording, std::initializer_list<int> at,
+             unsigned seed, const std::string& name, double leadIn = 0.5) {
     recording.response = {200, 4500, 1};
     recording.leadIn = leadIn;
     recording.leadOut = 0.5;
@@ -34,6 +34,7 @@ class TakesRun : public TapeprepTest {
     for (double& x : sound.samples)
       for (int i = 0; i < 4; ++i) x += 5.0 * (random() / 4294967296.0 - 0.5);
     writeSound(sound, name);
+    return sound;
   }
 };
 
@@ -55,6 +56,33 @@ TEST_F(TakesRun, DropoutsOfEachTakeAreFilledFromTheOthers) {
   // The merge clean, each take alone suspect.
   EXPECT_EQ(valuesOf(merged.out, "verdict"), (Words{"clean", "suspect", "suspect"})) << merged.out;
   EXPECT_EQ(decode("p.wav"), file);
+}
+
+// A take that stops inside the file is open at its end; where another take holds the file
+// whole, the merge is whole and clean. Where every take stops early, the merge is open too.
+TEST_F(TakesRun, ATakeThatStopsEarlyIsCompletedByAnotherThatHoldsTheWholeFile) {
+  const Bytes file = payload(200, 7);
+  const auto cut = [&](const Sound& sound, const std::string& name, int byte) {
+    std::filesystem::resize_file(
+        dir / name, 44 + 2 * static_cast<std::uintmax_t>(sound.bitSamples[0][bitOfByte(byte) + 3]));
+  };
+  cut(play({file}, at(44100), {30}, 1, "a.wav"), "a.wav", 150);
+  const Sound whole = play({file}, at(44100), {90}, 2, "b.wav");
+  const BatchResult alone = tapeprep({"--json", "--extract=one", "a.wav"});
+  EXPECT_EQ(alone.status, 3);
+  EXPECT_NE(alone.out.find("\"open_end\""), std::string::npos) << alone.out;
+
+  const BatchResult merged =
+      tapeprep({"--json", "--extract=files", "--output=p.wav", "a.wav", "b.wav"});
+  EXPECT_EQ(merged.status, 0) << merged.out << merged.err;
+  EXPECT_EQ(readFile("files/01.bin"), file);
+  EXPECT_EQ(valuesOf(merged.out, "verdict"), (Words{"clean", "suspect", "suspect"})) << merged.out;
+
+  cut(whole, "b.wav", 170);
+  const BatchResult open =
+      tapeprep({"--json", "--extract=again", "--output=q.wav", "a.wav", "b.wav"});
+  EXPECT_EQ(open.status, 3) << open.out;
+  EXPECT_NE(open.out.find("\"open_end\""), std::string::npos) << open.out;
 }
 
 // Where the merge is in doubt, the plot draws each take's wave there, one above the other, each
