@@ -209,6 +209,16 @@ TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
        [](Signal& s) { s.file().data(20).pause(5000).data(20); }, "20 open_end@20?"},
       {"a short pause behind data", [](Signal& s) { s.file().data(20).pause(200).file().data(9); },
        "20 | 9"},
+      {"a far louder file recorded over its end",
+       [](Signal& s) {
+         const long from = s.at;
+         for (long i = 0; i < 256; ++i) s.bit(false, 0.05);
+         s.leaders.push_back({1.0 * from, s.at - 24.0, 2 * 256 - 2, 0.05, 12.0});
+         s.byte(0xE6, 0.05);
+         for (int i = 0; i < 20; ++i) s.byte(static_cast<int>(s.random() % 256), 0.05);
+         s.file().data(9);
+       },
+       "20 open_end@20 | 9"},
       {"a short pause behind zeros",
        [](Signal& s) { s.file().data(20).zeros(10).pause(200).file().data(9); },
        "30 open_end@30 | 9 open_start@0"},
