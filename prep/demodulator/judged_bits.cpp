@@ -30,7 +30,7 @@ constexpr float kClear = 30.0f, kHeard = 4.0f, kFaint = 2.9f, kFainter = 2.3f, k
 // The most odds a bit has that is neither steady nor strong: less than sure.
 constexpr float kUnsteadyOdds = 10.0f;
 // The tape's level around a bit, for its odds: so many bits either side.
-constexpr long kAround = 4;
+constexpr std::size_t kAround = 4;
 
 }  // namespace
 
@@ -269,22 +269,38 @@ void JudgedBits::noteFlaws(Reading& file) const {
   std::stable_sort(file.flaws.begin(), file.flaws.end(), byFirstByte);
 }
 
-float JudgedBits::around(std::size_t bit) const {
-  // The quieter side, as a dropout's edge is: the bits of the louder may be past it.
-  float quieter = std::numeric_limits<float>::max();
-  for (const long side : {-1L, 1L}) {
-    float sum = 0.0f;
-    long count = 0;
-    for (long k = 1; k <= kAround; ++k) {
-      const long at = static_cast<long>(bit) + side * k;
-      if (at < 0 || at >= std::ssize(bits_)) break;
-      sum += static_cast<float>(bits_[static_cast<std::size_t>(at)].size);
-      ++count;
-    }
-    if (count > 0) quieter = std::min(quieter, sum / static_cast<float>(count));
+namespace {
+
+// The tape's level about each bit in turn, for its odds: so many bits either side, in sums
+// that move on with the bit. The quieter side counts, as at a dropout's edge: the bits of the
+// louder may be past it.
+class LevelAround {
+ public:
+  explicit LevelAround(std::span<const JudgedBit> bits) : bits_(bits) {
+    for (std::size_t k = 1; k <= kAround && k < bits_.size(); ++k) after_ += bits_[k].size;
   }
-  return quieter == std::numeric_limits<float>::max() ? 0.0f : quieter / JudgedBit::kSizeSteps;
-}
+
+  // Of bit `at`, the bits before it all asked for in their order.
+  float of(std::size_t at) {
+    const std::size_t before = std::min(at, kAround),
+                      after = std::min(bits_.size() - 1 - at, kAround);
+    float quieter = std::numeric_limits<float>::max();
+    if (before > 0) quieter = static_cast<float>(before_) / static_cast<float>(before);
+    if (after > 0)
+      quieter = std::min(quieter, static_cast<float>(after_) / static_cast<float>(after));
+    before_ += bits_[at].size;
+    if (at >= kAround) before_ -= bits_[at - kAround].size;
+    if (at + 1 < bits_.size()) after_ -= bits_[at + 1].size;
+    if (at + 1 + kAround < bits_.size()) after_ += bits_[at + 1 + kAround].size;
+    return before + after == 0 ? 0.0f : quieter / JudgedBit::kSizeSteps;
+  }
+
+ private:
+  std::span<const JudgedBit> bits_;
+  long before_ = 0, after_ = 0;
+};
+
+}  // namespace
 
 Reading JudgedBits::file(float level) const {
   const std::optional<Copy> copy = copyBehind();
@@ -294,7 +310,8 @@ Reading JudgedBits::file(float level) const {
   for (std::size_t i = 0; i < 8 * e.bytes; ++i)
     file.bytes[i / 8] = static_cast<std::uint8_t>(file.bytes[i / 8] << 1 | bits_[i].one);
   std::vector<float> odds(8 * e.bytes);
-  for (std::size_t i = 0; i < odds.size(); ++i) odds[i] = logOdds(bits_[i], around(i));
+  LevelAround around(bits_);
+  for (std::size_t i = 0; i < odds.size(); ++i) odds[i] = logOdds(bits_[i], around.of(i));
   file.odds = std::make_shared<const std::vector<float>>(std::move(odds));
   file.byteEnds.assign(byteEnds_.begin(), byteEnds_.begin() + file.size());
   file.syncEnd = static_cast<std::int32_t>(start_ + 0.5);

@@ -59,8 +59,6 @@ class JudgedBits {
 
   // The file that begins with the first bit, on a tape of this level (against the noise).
   Reading file(float level) const;
-  // How loud the tape is around a bit, in standard deviations of the noise.
-  float around(std::size_t bit) const;
   // Tape signal with data in it, from the position `from` on.
   std::vector<Stretch> dataFrom(std::int64_t from) const;
 
