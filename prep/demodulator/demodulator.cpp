@@ -21,7 +21,6 @@ using Sync = Acquisition::Sync;
 // The bits read at a time, and those behind the clock that stay at hand.
 constexpr double kStepBits = 1024, kKeptBits = 32;
 constexpr double kNever = std::numeric_limits<double>::infinity();
-const double kFainter = std::pow(10.0, kFaintCopyDb / 20.0);
 
 class Demodulator {
  public:
@@ -41,7 +40,7 @@ class Demodulator {
     // A leader far louder than the file is another file's: this one may be a faint copy of it,
     // or a file that the louder one was recorded over, whose end nothing shows.
     const bool recordedOver =
-        inFile() && !broke && leader.level > kFainter * leader_.level && leader_.level > 0.0;
+        inFile() && !broke && leader.level * kFaintCopyLevel > leader_.level && leader_.level > 0.0;
     if (recordedOver) broke = track_.bits().breakAt(leader.first);
     if (inFile() && !broke) return;
     const Acquisition found = acquire(signal_, leader, kind);

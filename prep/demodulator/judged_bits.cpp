@@ -175,7 +175,7 @@ std::optional<JudgedBits::Copy> JudgedBits::copyBehind() const {
   std::vector<float> first(sizes_.begin(), sizes_.begin() + kLevelBits);
   std::nth_element(first.begin(), first.begin() + kLevelBits / 2, first.end());
   const float level = first[kLevelBits / 2];
-  const auto faint = static_cast<float>(level / std::pow(10.0, kFaintCopyDb / 20.0));
+  const auto faint = static_cast<float>(level * kFaintCopyLevel);
   std::size_t loud = signal;
   while (loud > 0 && sizes_[loud - 1] < faint) --loud;
   // The edges, where both signals are heard, are left out of the comparison.

@@ -75,31 +75,43 @@ std::optional<long> whereRepeated(std::span<const std::uint8_t> copy,
   return first;
 }
 
+// The copies by the file they are, the loudest file that each repeats.
 std::vector<FaintCopy> faintCopies(std::span<const Reading* const> files, double halfCell) {
-  const double fainter = std::pow(10.0, kFaintCopyDb / 20.0);
   std::vector<FaintCopy> copies;
+  std::vector<const FaintCopy*> copyOf(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Reading& faint = *files[i];
     if (faint.level <= 0.0) continue;
     const std::vector<std::uint8_t> bits = bitsOf(faint.bytes);
+    std::optional<FaintCopy> found;
     for (std::size_t j = 0; j < files.size(); ++j) {
       const Reading& loud = *files[j];
-      if (loud.level < fainter * faint.level ||
-          std::abs(loud.leaderStart - faint.leaderStart) > kReelTurn * halfCell)
+      if (loud.level * kFaintCopyLevel < faint.level ||
+          std::abs(loud.leaderStart - faint.leaderStart) > kReelTurn * halfCell ||
+          (found && loud.level <= files[found->copy.copies]->level))
         continue;
       const std::optional<long> at = whereRepeated(bits, bitsOf(loud.bytes));
       if (!at) continue;
       const long bit = std::max(*at, 0L);
       const std::int64_t copied = loud.positionOf(static_cast<std::int32_t>(bit / 8)) +
                                   std::llround(2.0 * halfCell * static_cast<double>(bit % 8));
-      copies.push_back({i,
-                        {{faint.leaderStart, faint.end},
-                         j,
-                         20.0 * std::log10(faint.level / loud.level),
-                         copied - faint.syncEnd}});
-      break;
+      found = {i,
+               {{faint.leaderStart, faint.end},
+                j,
+                20.0 * std::log10(faint.level / loud.level),
+                copied - faint.syncEnd}};
     }
+    if (found) copies.push_back(*found);
   }
+  // A copy of a copy, whose file lies too far off to be compared, copies that file too: it is
+  // as much fainter, and comes as much before it, as the two copies together.
+  for (const FaintCopy& c : copies) copyOf[c.file] = &c;
+  for (FaintCopy& c : copies)
+    while (const FaintCopy* through = copyOf[c.copy.copies]) {
+      c.copy.copies = through->copy.copies;
+      c.copy.levelDb += through->copy.levelDb;
+      c.copy.lead += through->copy.lead;
+    }
   return copies;
 }
 

@@ -84,6 +84,26 @@ TEST(FaintCopies, AreTheFaintFilesWhoseBitsRepeatALouderOnesNearby) {
   }
 }
 
+// Two turns of the reel before the file, a copy of its copy: both copy the file itself, even
+// where the file lies too far off to be compared with the copy of the copy.
+TEST(FaintCopies, ACopyOfACopyCopiesTheFile) {
+  const Bytes loud = payload(2000, 1);
+  for (const std::int32_t turn : {kTurn, 60000}) {
+    const Reading files[] = {reading(start(loud), 200000 - 2 * turn, 0.0003),
+                             reading(start(loud), 200000 - turn, 0.018),
+                             reading(loud, 200000, 1.0)};
+    const Reading* ordered[] = {&files[0], &files[1], &files[2]};
+    const std::vector<prep::FaintCopy> copies = prep::faintCopies(ordered, kHalfCell);
+    ASSERT_EQ(copies.size(), 2u) << turn;
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(copies[i].file, i) << turn;
+      EXPECT_EQ(copies[i].copy.copies, 2u) << turn;
+      EXPECT_EQ(copies[i].copy.lead, (2 - static_cast<int>(i)) * turn) << turn;
+    }
+    EXPECT_NEAR(copies[0].copy.levelDb, 20 * std::log10(0.0003), 0.1) << turn;
+  }
+}
+
 // A recording of a good deck with a copy of the tape 1.5 s early and late, 35 dB down.
 class PrintThroughRun : public TapeprepTest {
  protected:
