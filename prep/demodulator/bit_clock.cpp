@@ -94,6 +94,7 @@ Cell BitClock::next() {
   const bool changes = cell.boundary * value > -0.5f * value * value;
   const double side = strength * (int{changes} - int{std::exchange(changed_, changes)});
   cell.late = static_cast<float>(std::clamp(offset - kLean * leaderPeriod_ * side, -limit, limit));
+  cell.steered = true;
 
   time_ += period_ + kPhaseGain * late;
   period_ += kSpeedGain * late + kCoastGain * coasting * (steadyPeriod_ - period_);

@@ -14,6 +14,7 @@ struct Cell {
   float boundary = 0.0f;  // half a cell later
   float swing = 0.0f;     // from the lowest to the highest sample heard, a cell either way
   float late = 0.0f;      // by how many samples the middle seems to lie behind `time`
+  bool steered = false;   // read where the clock stood: its middle leans with the bits about it
 };
 
 // On a boundary the wave is the opposite of the mean of the two bits: this is what else is there.

@@ -37,11 +37,11 @@ constexpr float kNotch = 0.35f, kClick = 1.7f, kForeign = 0.6f, kBeyondNoise = 4
 // A click can also leave a bit that looks sound and is the other. The wave as it is heard then
 // swings this much further than the tape's does, there and in the cells nearby.
 constexpr float kSwingOverTape = 1.4f, kSwingOverNear = 1.3f;
-// A splice, or samples that the sound card lost, jolts the clock by this part of a cell, and the
-// cells behind it stay moved: further than flutter and jitter move them on this tape, of which
-// a sample is taken every so many bits.
-constexpr double kJolt = 0.09, kLeastStep = 0.05, kStepOverUsual = 4.0;
-constexpr std::size_t kStepsApart = 16;
+// A splice, or samples that the sound card lost, jolts the clock by this part of a cell beyond
+// where the bits about the cell lead it, and the cells behind it stay moved: further than
+// flutter and jitter move them on this tape, of which a sample is taken every so many bits.
+constexpr double kJolt = 0.09, kLeastStep = 0.03, kStepOverUsual = 4.0;
+constexpr std::size_t kStepsApart = 4;
 // A pattern's shape is known from so many of its cells, and averaged over at most so many; the
 // spread about the shapes is known from so many cells, and once half the patterns are known. A cell
 // this many times further from its shape than the spread is a break in the wave; the clock's own
@@ -71,8 +71,9 @@ void BitTrack::readTo(double time) {
   while (cell(0).time < time) {
     readCell(kAhead);
     const JudgedBit bit = judge();
-    watchForSplice(bit.weak);
-    watchTheWave(bit.weak);
+    Shape& shape = shapes_[static_cast<std::size_t>(patternAt(0))];
+    watchForSplice(bit.weak, shape);
+    watchTheWave(bit.weak, shape);
     watchForBreaks(bit.weak);
     bits_.add(bit, cell(0).time, size(0));
   }
@@ -105,10 +106,25 @@ bool BitTrack::beyondUsual(double step) const {
   return step > kLeastStep + kStepOverUsual * usualStep_;
 }
 
-// The middle of kAnchor healthy cells, where the wave itself has it.
-double BitTrack::anchorAt(long from) {
+int BitTrack::patternAt(long at) {
+  int pattern = 0;
+  for (long i = at - kPatternSide; i <= at + kPatternSide; ++i)
+    pattern = pattern << 1 | int{cell(i).middle > 0.0f};
+  return pattern;
+}
+
+// The middle of kAnchor healthy cells, where the wave itself has it. Where the clock read a cell,
+// the bits about it move the middle it finds, as this tape has shown: up to the cell `known`,
+// of which the bits about it are read, that lean is taken away.
+double BitTrack::anchorAt(long from, long known) {
   double sum = 0.0;
-  for (long i = from; i < from + kAnchor; ++i) sum += cell(i).time + cell(i).late;
+  for (long i = from; i < from + kAnchor; ++i) {
+    const Cell& c = cell(i);
+    sum += c.time + c.late;
+    if (!c.steered || i + kPatternSide > known) continue;
+    const Shape& shape = shapes_[static_cast<std::size_t>(patternAt(i))];
+    if (shape.seen >= kShapeSeen) sum -= shape.lean * clock_.period();
+  }
   return sum / kAnchor;
 }
 
@@ -129,7 +145,11 @@ void BitTrack::bridgeDropouts(long at) {
   const Dip dip = *std::exchange(dip_, std::nullopt);
   if (!inReach) return;
 
-  const double before = anchorAt(first - kAnchor), span = anchorAt(end) - before;
+  // The cells are read again where the clock found the anchors; whether they add up is told
+  // better without the lean of the bits about them.
+  const double before = anchorAt(first - kAnchor, kAsClocked);
+  const double span = anchorAt(end, kAsClocked) - before;
+  const double leanedSpan = anchorAt(end, at) - anchorAt(first - kAnchor, at);
   auto cells = static_cast<double>(end - first + kAnchor);
   bool sure = !dip.shifted;
   // Where it had nothing to steer by, the tape's speed counts the cells better than the clock.
@@ -140,9 +160,14 @@ void BitTrack::bridgeDropouts(long at) {
     clock_.shift(std::clamp(cells - counted, -1.0, 1.0));
     cells -= std::clamp(cells - counted, -1.0, 1.0);
   }
-  // So short a dip may be the clock's own, finding its feet behind a splice.
-  if (dip.cells <= 2 * (kAnchor + kEdge))
-    sure &= !beyondUsual(std::fabs(span / dip.period - cells));
+  // So short a dip may be the clock's own, finding its feet behind a splice; where the clock
+  // steered through a longer one, a splice in it still leaves cells that do not add up, by more
+  // than the clock's speed may be off across it.
+  constexpr double kShortDip = 2 * (kAnchor + kEdge);
+  const auto dipCells = static_cast<double>(dip.cells);
+  const double off = std::fabs(leanedSpan / dip.period - cells);
+  if (dipCells <= kShortDip || dip.blind < kBlindCells)
+    sure &= !beyondUsual(off * std::min(1.0, kShortDip / dipCells));
   if (!sure) bits_.slipAt(bitAt(first));
   for (long i = first; i <= at; ++i)
     cell(i) = clock_.cellAt(before +
@@ -161,13 +186,16 @@ std::optional<double> BitTrack::stepHere() {
   return std::fabs((anchorAt(kEdge + 1) - near) / period - (2 * kEdge + 1 + kAnchor));
 }
 
-void BitTrack::watchForSplice(bool weak) {
-  const bool jolted = weak || std::fabs(cell(0).late) > kJolt * clock_.period();
+void BitTrack::watchForSplice(bool weak, const Shape& shape) {
+  // Against where the bits about it lead the clock to find the middle on this tape.
+  const double usual = shape.seen >= kShapeSeen ? shape.late : 0.0;
+  const bool jolted = weak || std::fabs(cell(0).late / clock_.period() - usual) > kJolt;
   const bool sampled = bits_.count() % kStepsApart == 0;
   const std::optional<double> step = jolted || sampled ? stepHere() : std::nullopt;
   if (!step) return;
   if (jolted && beyondUsual(*step)) bits_.slipAt(bitAt(0));
-  if (sampled) usualStep_ += (*step - usualStep_) / std::min(++stepsSeen_, double{kAveraged});
+  if (sampled)
+    usualStep_ += (*step - usualStep_) / std::min(++stepsSeen_, double{kAveraged} / kStepsApart);
 }
 
 // A splice that keeps the clock in step still breaks the wave: the cells about it show a shape
@@ -175,17 +203,14 @@ void BitTrack::watchForSplice(bool weak) {
 // over at most so many of its cells, and the spread of the cells about it over all patterns;
 // the wave is taken against the level about the cell, so that a fade or a deck's gain control
 // does not count.
-void BitTrack::watchTheWave(bool weak) {
-  int pattern = 0;
+void BitTrack::watchTheWave(bool weak, Shape& shape) {
   float local = 0.0f;
   bool healthy = !dip_;
   for (long i = -kSide; i <= kSide; ++i) {
-    if (std::abs(i) <= kPatternSide) pattern = pattern << 1 | int{cell(i).middle > 0.0f};
     local += size(i) / (2 * kSide + 1);
     healthy &= size(i) > kHealthy * level_;
   }
   if (!healthy || weak) return;
-  Shape& shape = shapes_[static_cast<std::size_t>(pattern)];
   const Cell& c = cell(0);
   const float middle = c.middle / local, boundary = c.boundary / local;
   const auto late = static_cast<float>(c.late / clock_.period());
@@ -204,6 +229,13 @@ void BitTrack::watchTheWave(bool weak) {
   patternsKnown_ += shape.seen == kShapeSeen;
   const float keep = 1.0f / std::min(shape.seen, kShapeAveraged);
   shape.middle += keep * dm, shape.boundary += keep * db, shape.late += keep * dl;
+  // Where the clock found the middle against the cells either way; the cells before the first
+  // have no place.
+  if (c.steered && bits_.count() >= static_cast<std::size_t>(kAnchor)) {
+    const double either = anchorAt(-kAnchor, kAsClocked) + anchorAt(1, kAsClocked);
+    const auto lean = static_cast<float>((c.time + c.late - 0.5 * either) / clock_.period());
+    shape.lean += keep * (lean - shape.lean);
+  }
   if (shape.seen < kShapeSeen) return;
   strays_.seen += 1.0f;
   const float spread = 1.0f / std::min(strays_.seen, kAveraged);

@@ -40,12 +40,17 @@ class BitTrack {
 
   void readCell(long at);
   void keepOnTheMiddles(long at);
-  double anchorAt(long from);
+  // The pattern of the bits about a cell, its own in the middle.
+  int patternAt(long at);
+  // Before every cell in the ring: the anchor as the clock found it.
+  static constexpr long kAsClocked = -static_cast<long>(kRing);
+  double anchorAt(long from, long known = kAhead);
   void bridgeDropouts(long at);
   std::optional<double> stepHere();
   bool beyondUsual(double step) const;
-  void watchForSplice(bool weak);
-  void watchTheWave(bool weak);
+  struct Shape;
+  void watchForSplice(bool weak, const Shape& shape);
+  void watchTheWave(bool weak, Shape& shape);
   void watchForBreaks(bool weak);
   bool struckByClick();
   JudgedBit judge();
@@ -72,6 +77,7 @@ class BitTrack {
   // how far cells stray from it: a splice that keeps the clock in step still breaks the wave.
   struct Shape {
     float middle = 0.0f, boundary = 0.0f, late = 0.0f, seen = 0.0f;
+    float lean = 0.0f;  // where the middle lies against the cells either way, in cells
   };
   static constexpr long kPatternSide = 2;
   static constexpr int kPatterns = 1 << (2 * kPatternSide + 1);

@@ -55,6 +55,13 @@ struct Signal {
     for (const double size : each) bit(random() % 2 != 0, size);
     return *this;
   }
+  // The bits from here on come so many cells later: samples lost or played twice.
+  Signal& skip(double cells) {
+    part += cells * cell;
+    at += static_cast<long>(std::floor(part));
+    part -= std::floor(part);
+    return *this;
+  }
   Signal& hiss(long from) {
     for (long i = from; i < at - 24; ++i)
       samples[i] += static_cast<float>(kHiss * std::sqrt(12.0) * (random() / 4294967296.0 - 0.5));
@@ -177,6 +184,13 @@ TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
          s.sizes(std::vector(40, 0.0)).data(20).tone(from, 960, 24 * 40 / 41.0, 4.5 * kNoise);
        },
        "45 weak@19 weak@23"},
+      {"the clock's phase steps at once, where samples were lost",
+       [](Signal& s) { s.file().data(50).skip(0.2).data(20); }, "70 clock_lost@49 clock_lost@49"},
+      {"and in a dip that the clock steers through",
+       [](Signal& s) {
+         s.file().data(50).sizes(std::vector(8, 0.3)).skip(0.2).sizes(std::vector(8, 0.3)).data(20);
+       },
+       "72 clock_lost@49"},
       {"single bytes among zeros do not jolt the clock",
        [](Signal& s) {
          s.file();

@@ -126,6 +126,15 @@ std::vector<Case> cases() {
          for (double& x : d.sound.samples) x = std::max(x, -45.0);
        },
        "", 0, [](Recording& r) { r.tape.edgesAtTurns = true; }},
+      // A computer wrote square edges, a cassette deck rounds them: the bits about a cell lean its
+      // middle by a tenth of a cell and more, and that is no splice.
+      {"EdgesThroughACassetteDeck", none, "", 0,
+       [](Recording& r) {
+         r = at(44100), r.leadIn = r.leadOut = 0.5;
+         r.response = {120, 7000}, r.wow = {0.25, 1.2}, r.flutter = {0.1, 18};
+         r.tape.amplitude = 60, r.inverted = true, r.tape.edges = true;
+       },
+       [](Bytes& b) { b = payload(2000, 3); }},
       {"BeginsWithManyZeros", none, "", 0, same,
        [](Bytes& b) { std::fill_n(b.begin(), 120, 0), b[40] = 0xE6; }},
 
@@ -240,58 +249,66 @@ TEST_F(WornTape, SamplesLostOrPlayedTwiceMakeTheFileSuspectFromThere) {
        }},
   };
   // Bits a splice takes: 0, 1 and 7 of a byte and between, from a millisecond to thirty; none.
-  const double lengths[] = {1,  7,   8,   9,    15,   16,   17,   23, 24,
-                            25, 1.5, 3.3, 7.85, 8.15, 12.5, 16.2, 0};
-  // Where the wave at the join meets itself, a splice of about whole bits still goes unseen: so
-  // many of these files come back clean and wrong. This number may only fall. Where one is seen,
-  // the file is in doubt from there on.
-  constexpr int kStillUnseen = 12;
+  // Then a tenth to three tenths of a bit off whole bits, where the clock's phase steps at once
+  // as wow, flutter and jitter never make it; these come behind the others, at parts of a cell
+  // of their own.
+  const std::vector<double> lengths[] = {
+      {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 1.5, 3.3, 7.85, 8.15, 12.5, 16.2, 0},
+      {1.2, 7.7, 8.1, 8.3, 15.8, 16.9, 23.9, 24.2, 24.3, 9.1}};
+  // Where the wave at the join meets itself, a splice of whole bits still goes unseen: so many of
+  // the first files come back clean and wrong. Of the others, so many end where the sound card's
+  // samples bring the splice within a tenth of a bit of whole bits (16.94 and 9.04 bits), as near
+  // as the clock's own unevenness. These numbers may only fall. Where one is seen, the file is in
+  // doubt from there on.
+  constexpr int kStillUnseen[] = {10, 2};
   const Bytes file = payload(kBytes, 4);
-  int wrong = 0, unseen = 0, outside = 0, run = 0;
-  for (const Deck& deck : decks)
-    for (const bool twice : {false, true})
-      for (const double bits : lengths) {
-        Recording recording = at(deck.rate);
-        recording.leadIn = recording.leadOut = 0.5;
-        deck.knobs(recording);
-        const double from = bitOfByte(60) + 0.37 * ++run;  // at every part of a cell
-        const BatchResult result = prepare({file}, recording, [&](Damage d) {
-          const std::size_t first = d.frameOf(from), last = d.frameOf(from + bits);
-          twice ? d.playTwice(first, last) : d.cutOut(first, last);
-        });
-        const std::string what = std::to_string(deck.rate) +
-                                 (twice ? " Hz, twice " : " Hz, lost ") + std::to_string(bits) +
-                                 " bits\n" + result.out;
-        const bool clean = valuesOf(result.out, "verdict") == Words{"clean"};
-        const Bytes got = readFile("files/01.bin");
-        if (got == file) {
-          EXPECT_TRUE(bits > 0 || clean) << what;
-          continue;
+  int wrong = 0, unseen[] = {0, 0}, outside = 0, run = 0;
+  for (std::size_t table = 0; table < std::size(lengths); ++table)
+    for (const Deck& deck : decks)
+      for (const bool twice : {false, true})
+        for (const double bits : lengths[table]) {
+          Recording recording = at(deck.rate);
+          recording.leadIn = recording.leadOut = 0.5;
+          deck.knobs(recording);
+          const double from = bitOfByte(60) + 0.37 * ++run;  // at every part of a cell
+          const BatchResult result = prepare({file}, recording, [&](Damage d) {
+            const std::size_t first = d.frameOf(from), last = d.frameOf(from + bits);
+            twice ? d.playTwice(first, last) : d.cutOut(first, last);
+          });
+          const std::string what = std::to_string(deck.rate) +
+                                   (twice ? " Hz, twice " : " Hz, lost ") + std::to_string(bits) +
+                                   " bits\n" + result.out;
+          const bool clean = valuesOf(result.out, "verdict") == Words{"clean"};
+          const Bytes got = readFile("files/01.bin");
+          if (got == file) {
+            EXPECT_TRUE(bits > 0 || clean) << what;
+            continue;
+          }
+          ++wrong;
+          EXPECT_GT(bits, 0) << what;
+          if (clean) {
+            ++unseen[table];
+            continue;
+          }
+          EXPECT_EQ(result.status, 3) << what;
+          const Words firsts = valuesOf(result.out, "byte");
+          const Words counts = valuesOf(result.out.substr(result.out.find("suspects")), "bytes");
+          ASSERT_FALSE(firsts.empty()) << what;
+          const auto firstWrong = std::mismatch(got.begin(), got.end(), file.begin(), file.end());
+          EXPECT_LE(std::stoi(firsts.front()), firstWrong.first - got.begin()) << what;
+          std::vector<bool> doubted(got.size());
+          for (std::size_t i = 0; i < firsts.size(); ++i)
+            std::fill_n(
+                doubted.begin() + std::stoi(firsts[i]),
+                std::min<long>(std::stol(counts[i]), std::ssize(got) - std::stoi(firsts[i])), true);
+          for (std::size_t i = 0; i < std::min(got.size(), file.size()); ++i)
+            outside += got[i] != file[i] && !doubted[i];
         }
-        ++wrong;
-        EXPECT_GT(bits, 0) << what;
-        if (clean) {
-          ++unseen;
-          continue;
-        }
-        EXPECT_EQ(result.status, 3) << what;
-        const Words firsts = valuesOf(result.out, "byte");
-        const Words counts = valuesOf(result.out.substr(result.out.find("suspects")), "bytes");
-        ASSERT_FALSE(firsts.empty()) << what;
-        const auto firstWrong = std::mismatch(got.begin(), got.end(), file.begin(), file.end());
-        EXPECT_LE(std::stoi(firsts.front()), firstWrong.first - got.begin()) << what;
-        std::vector<bool> doubted(got.size());
-        for (std::size_t i = 0; i < firsts.size(); ++i)
-          std::fill_n(doubted.begin() + std::stoi(firsts[i]),
-                      std::min<long>(std::stol(counts[i]), std::ssize(got) - std::stoi(firsts[i])),
-                      true);
-        for (std::size_t i = 0; i < std::min(got.size(), file.size()); ++i)
-          outside += got[i] != file[i] && !doubted[i];
-      }
-  EXPECT_LE(unseen, kStillUnseen) << "of " << wrong << " wrong files";
+  for (std::size_t table = 0; table < std::size(lengths); ++table)
+    EXPECT_LE(unseen[table], kStillUnseen[table]) << "of " << wrong << " wrong files";
   EXPECT_EQ(outside, 0) << "wrong bytes outside the places in doubt";
   RecordProperty("wrong", wrong);
-  RecordProperty("unseen", unseen);
+  RecordProperty("unseen", unseen[0] + unseen[1]);
   RecordProperty("outside", outside);
 }
 
