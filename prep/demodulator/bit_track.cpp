@@ -117,12 +117,17 @@ int BitTrack::patternAt(long at) {
 // the bits about it move the middle it finds, as this tape has shown: up to the cell `known`,
 // of which the bits about it are read, that lean is taken away.
 double BitTrack::anchorAt(long from, long known) {
+  // The bits of the cells, from the first pattern's first to the last one's last, the last lowest.
+  const long last = from + kAnchor - 1 + kPatternSide;
+  unsigned bits = 0;
+  for (long i = from - kPatternSide; i <= last; ++i)
+    bits = bits << 1 | unsigned{cell(i).middle > 0.0f};
   double sum = 0.0;
   for (long i = from; i < from + kAnchor; ++i) {
     const Cell& c = cell(i);
     sum += c.time + c.late;
     if (!c.steered || i + kPatternSide > known) continue;
-    const Shape& shape = shapes_[static_cast<std::size_t>(patternAt(i))];
+    const Shape& shape = shapes_[bits >> (last - i - kPatternSide) & (kPatterns - 1)];
     if (shape.seen >= kShapeSeen) sum -= shape.lean * clock_.period();
   }
   return sum / kAnchor;
