@@ -113,10 +113,18 @@ int BitTrack::patternAt(long at) {
   return pattern;
 }
 
+// The middle of kAnchor cells where the clock found it.
+double BitTrack::clockedAt(long from) {
+  double sum = 0.0;
+  for (long i = from; i < from + kAnchor; ++i) sum += cell(i).time + cell(i).late;
+  return sum / kAnchor;
+}
+
 // The middle of kAnchor healthy cells, where the wave itself has it. Where the clock read a cell,
 // the bits about it move the middle it finds, as this tape has shown: up to the cell `known`,
 // of which the bits about it are read, that lean is taken away.
 double BitTrack::anchorAt(long from, long known) {
+  if (known < from + kPatternSide) return clockedAt(from);
   // The bits of the cells, from the first pattern's first to the last one's last, the last lowest.
   const long last = from + kAnchor - 1 + kPatternSide;
   unsigned bits = 0;
@@ -152,8 +160,8 @@ void BitTrack::bridgeDropouts(long at) {
 
   // The cells are read again where the clock found the anchors; whether they add up is told
   // better without the lean of the bits about them.
-  const double before = anchorAt(first - kAnchor, kAsClocked);
-  const double span = anchorAt(end, kAsClocked) - before;
+  const double before = clockedAt(first - kAnchor);
+  const double span = clockedAt(end) - before;
   const double leanedSpan = anchorAt(end, at) - anchorAt(first - kAnchor, at);
   auto cells = static_cast<double>(end - first + kAnchor);
   bool sure = !dip.shifted;
@@ -237,7 +245,7 @@ void BitTrack::watchTheWave(bool weak, Shape& shape) {
   // Where the clock found the middle against the cells either way; the cells before the first
   // have no place.
   if (c.steered && bits_.count() >= static_cast<std::size_t>(kAnchor)) {
-    const double either = anchorAt(-kAnchor, kAsClocked) + anchorAt(1, kAsClocked);
+    const double either = clockedAt(-kAnchor) + clockedAt(1);
     const auto lean = static_cast<float>((c.time + c.late - 0.5 * either) / clock_.period());
     shape.lean += keep * (lean - shape.lean);
   }

@@ -42,8 +42,9 @@ class BitTrack {
   void keepOnTheMiddles(long at);
   // The pattern of the bits about a cell, its own in the middle.
   int patternAt(long at);
-  // Before every cell in the ring: the anchor as the clock found it.
-  static constexpr long kAsClocked = -static_cast<long>(kRing);
+  // Where kAnchor cells from `from` on have their middle: as the clock found it, and as the
+  // wave has it, the lean of the bits about each cell up to the cell `known` taken away.
+  double clockedAt(long from);
   double anchorAt(long from, long known = kAhead);
   void bridgeDropouts(long at);
   std::optional<double> stepHere();
