@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 #include "prep/demodulator/file_limits.h"
 
@@ -20,6 +21,32 @@ void endAt(Reading& reading, const FileFrame& frame) {
   };
   if (!has(Doubt::Alert)) reading.alerts = 0;
   if (!has(Doubt::Marginal)) reading.weak = 0;
+}
+
+// The readings that no frame holds, gathered by their sync bytes, each group in the order given.
+std::vector<std::vector<FilteredReading>> unframed(std::vector<FilteredReading> readings,
+                                                   double within) {
+  std::stable_sort(readings.begin(), readings.end(),
+                   [](const FilteredReading& a, const FilteredReading& b) {
+                     return a.reading->syncEnd < b.reading->syncEnd;
+                   });
+  std::vector<std::vector<FilteredReading>> groups;
+  for (const FilteredReading& r : readings) {
+    if (groups.empty() || r.reading->syncEnd > groups.back().front().reading->syncEnd + within)
+      groups.emplace_back();
+    groups.back().push_back(r);
+  }
+  return groups;
+}
+
+// How far a file that only filtered waves read reaches: as its longest reading does.
+const Reading& reach(const std::vector<FilteredReading>& readings) {
+  return *std::max_element(readings.begin(), readings.end(),
+                           [](const FilteredReading& a, const FilteredReading& b) {
+                             return std::tuple(a.reading->size(), -a.reading->alerts) <
+                                    std::tuple(b.reading->size(), -b.reading->alerts);
+                           })
+              ->reading;
 }
 
 }  // namespace
@@ -44,6 +71,56 @@ void endAtTheFrames(std::vector<Reading>& filtered, std::span<const FileFrame> f
                     double halfCell) {
   for (Reading& reading : filtered)
     if (const FileFrame* frame = frameOf(reading, frames, halfCell)) endAt(reading, *frame);
+}
+
+std::vector<FramedFile> filesOfTheTape(std::span<const Reading> demodulated,
+                                       std::span<const FilteredReading> filtered, double halfCell) {
+  const std::vector<FileFrame> frames = framesOf(demodulated);
+  std::vector<FramedFile> framed;
+  for (const Reading& reading : demodulated) framed.push_back({&reading});
+  std::vector<FilteredReading> alone;
+  for (const FilteredReading& r : filtered)
+    if (const FileFrame* frame = frameOf(*r.reading, frames, halfCell))
+      framed[static_cast<std::size_t>(frame - frames.data())].filtered.push_back(r);
+    else if (r.reading->size() >= kLeastBytes)
+      alone.push_back(r);
+
+  // The files in the order of their sync bytes: the demodulator's, then the others.
+  std::vector<FramedFile> candidates = std::move(framed);
+  for (std::vector<FilteredReading>& group :
+       unframed(std::move(alone), kSameSync.samples(halfCell)))
+    candidates.push_back({nullptr, std::move(group)});
+  const auto sync = [](const FramedFile& file) {
+    return file.demodulated != nullptr ? file.demodulated->syncEnd
+                                       : file.filtered.front().reading->syncEnd;
+  };
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](const FramedFile& a, const FramedFile& b) { return sync(a) < sync(b); });
+
+  const double nearBefore = kNearBefore.samples(halfCell);
+  std::vector<FramedFile> files;
+  std::int32_t readTo = -1;
+  bool readOn = false;  // the last file is the filtered waves' alone, read without an alert
+  for (FramedFile& file : candidates) {
+    const Reading& any = file.demodulated != nullptr ? *file.demodulated : reach(file.filtered);
+    if (file.demodulated == nullptr) {
+      const auto covers = [&](const FileFrame& frame) {
+        const bool readsThrough =
+            any.alerts == 0 && any.syncEnd < frame.syncEnd && any.end > frame.syncEnd;
+        return any.syncEnd >= frame.leaderStart - nearBefore && any.syncEnd < frame.end &&
+               !readsThrough;
+      };
+      if (any.syncEnd < readTo || std::any_of(frames.begin(), frames.end(), covers)) continue;
+    } else if (readOn && any.syncEnd < readTo) {
+      // The demodulator missed that file's sync byte, and took one in its data for a file's.
+      files.back().doubts.push_back({Doubt::Disagreement, any.syncEnd, 0});
+      continue;
+    }
+    readTo = any.end;
+    readOn = file.demodulated == nullptr && any.alerts == 0;
+    files.push_back(std::move(file));
+  }
+  return files;
 }
 
 }  // namespace prep

@@ -26,10 +26,7 @@ long total(const std::vector<Reading>& files, Count count) {
   return std::transform_reduce(files.begin(), files.end(), 0L, std::plus{}, count);
 }
 
-struct Candidate {
-  const Setting* setting;
-  const Reading* reading;
-};
+using Candidate = FilteredReading;
 
 // The readings of one file.
 struct Readings {
@@ -79,33 +76,6 @@ struct Readings {
     return best != filtered.end() ? &*best : nullptr;
   }
 };
-
-// The readings of all trials in the order of the tape, gathered by their sync bytes.
-std::vector<Readings> gathered(const std::vector<Trial>& trials, double within) {
-  std::vector<Candidate> all;
-  for (const Trial& trial : trials)
-    for (const Reading& reading : trial.files) all.push_back({&trial.setting, &reading});
-  std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
-    return a.reading->syncEnd < b.reading->syncEnd;
-  });
-  std::vector<Readings> files;
-  double sync = 0.0;
-  for (const Candidate& c : all) {
-    if (files.empty() || c.reading->syncEnd > sync + within) {
-      files.emplace_back();
-      sync = c.reading->syncEnd;
-    }
-    if (c.setting->regenerated())
-      files.back().demodulated = c.reading;
-    else
-      files.back().filtered.push_back(c);
-  }
-  // The settings lie in the trials, in the order they were tried.
-  for (Readings& file : files)
-    std::sort(file.filtered.begin(), file.filtered.end(),
-              [](const Candidate& a, const Candidate& b) { return a.setting < b.setting; });
-  return files;
-}
 
 // What is left of the stretches outside the files and the print-through.
 std::vector<Stretch> outside(const std::vector<Stretch>& stretches, const Tape& tape,
@@ -221,49 +191,34 @@ const Trial& SettingSearch::bestFiltered() const {
 
 Tape SettingSearch::madeTape() const {
   const std::vector<Reading>& demodulated = demodulation().files;
+  std::vector<Candidate> filtered;
+  for (const Trial& trial : ended_)
+    if (!trial.setting.regenerated())
+      for (const Reading& reading : trial.files) filtered.push_back({&trial.setting, &reading});
   Tape tape;
-  std::vector<Stretch> heard = demodulation().unread;
-  std::int32_t readTo = -1;
-  bool readOn = false;  // the last file is a filtered wave's alone, without an alert
-  for (const Readings& file : gathered(ended_, kSameSync.samples(halfCell_))) {
-    const Candidate* filtered = file.bestFiltered();
-    const Reading* other = filtered != nullptr ? filtered->reading : nullptr;
-    const Reading& any = file.demodulated != nullptr ? *file.demodulated : *other;
-    if (file.demodulated == nullptr) {
-      // In a file, its leader included, a filtered wave finds "files" at its dropouts.
-      const auto inside = [&](const Reading& r) {
-        const bool readsThrough = any.alerts == 0 && any.syncEnd < r.syncEnd && any.end > r.syncEnd;
-        return any.syncEnd >= r.leaderStart - kNearBefore.samples(halfCell_) &&
-               any.syncEnd < r.end && !readsThrough;
-      };
-      if (any.syncEnd < readTo || any.size() < kLeastBytes ||
-          std::any_of(demodulated.begin(), demodulated.end(), inside))
-        continue;
-    } else {
-      heard.push_back({any.syncEnd, any.end});
-      // The demodulator missed that file's sync byte, and took one in its data for a file's.
-      if (readOn && any.syncEnd < readTo) {
-        tape.files.back().doubts.insert(tape.files.back().doubts.begin(),
-                                        {Doubt::Disagreement, any.syncEnd, 0});
-        continue;
-      }
-    }
+  for (const FramedFile& framed : filesOfTheTape(demodulated, filtered, halfCell_)) {
+    const Readings file{framed.demodulated, framed.filtered};
+    const Candidate* best = file.bestFiltered();
+    const Reading* other = best != nullptr ? best->reading : nullptr;
     // Where both ways read alike, the tape's own wave is kept.
-    const std::size_t before = tape.files.size();
     if (file.demodulated != nullptr && steps_.mayRegenerate() &&
-        (other == nullptr || file.rank(any) < file.rank(*other)))
-      tape.files.push_back({kRegenerated, any, doubtsOfDemodulated(any, other)});
-    else if (other != nullptr)
+        (other == nullptr || file.rank(*file.demodulated) < file.rank(*other)))
       tape.files.push_back(
-          {*filtered->setting, *other, doubtsOfFiltered(*other, file.demodulated)});
-    if (tape.files.size() > before && file.demodulated != nullptr) {
-      tape.files.back().reading.level = file.demodulated->level;
-      tape.files.back().reading.copyBehind = file.demodulated->copyBehind;
+          {kRegenerated, *file.demodulated, doubtsOfDemodulated(*file.demodulated, other)});
+    else if (other != nullptr)
+      tape.files.push_back({*best->setting, *other, doubtsOfFiltered(*other, file.demodulated)});
+    else
+      continue;
+    TapeFile& taken = tape.files.back();
+    taken.doubts.insert(taken.doubts.begin(), framed.doubts.begin(), framed.doubts.end());
+    if (file.demodulated != nullptr) {
+      taken.reading.level = file.demodulated->level;
+      taken.reading.copyBehind = file.demodulated->copyBehind;
     }
-    readTo = any.end;
-    readOn = file.demodulated == nullptr && any.alerts == 0;
   }
 
+  std::vector<Stretch> heard = demodulation().unread;
+  for (const Reading& r : demodulated) heard.push_back({r.syncEnd, r.end});
   takePrintThrough(tape);
   const auto least = std::llround(kLeastUnread.samples(halfCell_));
   for (const std::int64_t start : dataStarts_) heard.push_back({start - least, start + least / 2});
