@@ -23,20 +23,25 @@ void endAt(Reading& reading, const FileFrame& frame) {
   if (!has(Doubt::Marginal)) reading.weak = 0;
 }
 
-// The readings that no frame holds, gathered by their sync bytes, each group in the order given.
-std::vector<std::vector<FilteredReading>> unframed(std::vector<FilteredReading> readings,
-                                                   double within) {
-  std::stable_sort(readings.begin(), readings.end(),
-                   [](const FilteredReading& a, const FilteredReading& b) {
-                     return a.reading->syncEnd < b.reading->syncEnd;
-                   });
-  std::vector<std::vector<FilteredReading>> groups;
-  for (const FilteredReading& r : readings) {
-    if (groups.empty() || r.reading->syncEnd > groups.back().front().reading->syncEnd + within)
-      groups.emplace_back();
-    groups.back().push_back(r);
+// The readings that no frame holds (by their places among all), gathered by their sync bytes,
+// each group in the order given.
+std::vector<std::vector<FilteredReading>> gathered(std::span<const FilteredReading> all,
+                                                   std::vector<std::size_t> alone, double within) {
+  const auto sync = [&](std::size_t i) { return all[i].reading->syncEnd; };
+  std::stable_sort(alone.begin(), alone.end(),
+                   [&](std::size_t a, std::size_t b) { return sync(a) < sync(b); });
+  std::vector<std::vector<std::size_t>> groups;
+  for (const std::size_t i : alone) {
+    if (groups.empty() || sync(i) > sync(groups.back().front()) + within) groups.emplace_back();
+    groups.back().push_back(i);
   }
-  return groups;
+  std::vector<std::vector<FilteredReading>> files;
+  for (std::vector<std::size_t>& group : groups) {
+    std::sort(group.begin(), group.end());
+    files.emplace_back();
+    for (const std::size_t i : group) files.back().push_back(all[i]);
+  }
+  return files;
 }
 
 // How far a file that only filtered waves read reaches: as its longest reading does.
@@ -78,21 +83,20 @@ std::vector<FramedFile> filesOfTheTape(std::span<const Reading> demodulated,
   const std::vector<FileFrame> frames = framesOf(demodulated);
   std::vector<FramedFile> framed;
   for (const Reading& reading : demodulated) framed.push_back({&reading});
-  std::vector<FilteredReading> alone;
-  for (const FilteredReading& r : filtered)
-    if (const FileFrame* frame = frameOf(*r.reading, frames, halfCell))
-      framed[static_cast<std::size_t>(frame - frames.data())].filtered.push_back(r);
-    else if (r.reading->size() >= kLeastBytes)
-      alone.push_back(r);
+  std::vector<std::size_t> alone;
+  for (std::size_t i = 0; i < filtered.size(); ++i)
+    if (const FileFrame* frame = frameOf(*filtered[i].reading, frames, halfCell))
+      framed[static_cast<std::size_t>(frame - frames.data())].filtered.push_back(filtered[i]);
+    else if (filtered[i].reading->size() >= kLeastBytes)
+      alone.push_back(i);
 
   // The files in the order of their sync bytes: the demodulator's, then the others.
   std::vector<FramedFile> candidates = std::move(framed);
   for (std::vector<FilteredReading>& group :
-       unframed(std::move(alone), kSameSync.samples(halfCell)))
+       gathered(filtered, std::move(alone), kSameSync.samples(halfCell)))
     candidates.push_back({nullptr, std::move(group)});
   const auto sync = [](const FramedFile& file) {
-    return file.demodulated != nullptr ? file.demodulated->syncEnd
-                                       : file.filtered.front().reading->syncEnd;
+    return file.demodulated != nullptr ? file.demodulated->syncEnd : reach(file.filtered).syncEnd;
   };
   std::stable_sort(candidates.begin(), candidates.end(),
                    [&](const FramedFile& a, const FramedFile& b) { return sync(a) < sync(b); });
