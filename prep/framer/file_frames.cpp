@@ -124,6 +124,18 @@ std::vector<FramedFile> filesOfTheTape(std::span<const Reading> demodulated,
     readOn = file.demodulated == nullptr && any.alerts == 0;
     files.push_back(std::move(file));
   }
+  // A computer leaves a pause between two files, and writes the same leader before each. A
+  // "file" close behind another, with no pause between and a shorter leader, may be the rest
+  // of it: a dropout, then equal bytes and the sync byte in its data.
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    const Reading* before = files[i - 1].demodulated;
+    const Reading* after = files[i].demodulated;
+    if (before != nullptr && after != nullptr && before->ending != FileEnd::Gap &&
+        after->leaderStart - nearBefore < before->end && after->leaderBits < before->leaderBits) {
+      files[i - 1].doubts.push_back(before->openEnd());
+      files[i].doubts.push_back(after->openStart());
+    }
+  }
   return files;
 }
 

@@ -210,7 +210,8 @@ Tape SettingSearch::madeTape() const {
     else
       continue;
     TapeFile& taken = tape.files.back();
-    taken.doubts.insert(taken.doubts.begin(), framed.doubts.begin(), framed.doubts.end());
+    taken.doubts.insert(taken.doubts.end(), framed.doubts.begin(), framed.doubts.end());
+    std::stable_sort(taken.doubts.begin(), taken.doubts.end(), byFirstByte);
     if (file.demodulated != nullptr) {
       taken.reading.level = file.demodulated->level;
       taken.reading.copyBehind = file.demodulated->copyBehind;
