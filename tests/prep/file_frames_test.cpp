@@ -16,6 +16,7 @@ Reading fileOf(int count, std::int32_t sync = 10000) {
   Reading r;
   r.leaderStart = sync - 3000;
   r.syncEnd = sync;
+  r.leaderBits = 256;
   r.end = sync + 160 * count;
   r.bytes.assign(static_cast<std::size_t>(count), 0x55);
   return r;
@@ -74,7 +75,11 @@ std::string filesOf(const std::vector<Reading>& demodulated, const std::vector<R
       words.append(words.empty() ? "" : " ")
           .append(r.setting == &first ? "a" : "b")
           .append(file.demodulated != nullptr ? "" : std::to_string(r.reading->syncEnd));
-    for (const Flaw& doubt : file.doubts) say("~", doubt.first);
+    for (const Flaw& doubt : file.doubts)
+      say(doubt.doubt == Doubt::OpenEnd     ? "open end@"
+          : doubt.doubt == Doubt::OpenStart ? "open start@"
+                                            : "disagreement@",
+          doubt.first);
     text.append(text.empty() ? "" : " | ").append(words);
   }
   return text;
@@ -83,6 +88,11 @@ std::string filesOf(const std::vector<Reading>& demodulated, const std::vector<R
 TEST(Framer, DecidesTheFilesOfTheTapeForEveryWayOfReadingIt) {
   // The frame: a leader from 7000, the sync byte to 10000, 100 bytes to 26000.
   const std::vector<Reading> framed{fileOf(100)};
+  // Behind it: a leader from 26500 (500 samples on), or from 28570 (farther than the 2560 that
+  // a leader may reach).
+  Reading rest = fileOf(20, 29500), next = rest, later = fileOf(20, 31570), paused = fileOf(100);
+  rest.leaderBits = later.leaderBits = 100;
+  paused.ending = FileEnd::Gap;
   const struct {
     const char* name;
     std::vector<Reading> demodulated, a, b;
@@ -110,9 +120,18 @@ TEST(Framer, DecidesTheFilesOfTheTapeForEveryWayOfReadingIt) {
        {fileOf(70, 15000)},
        {fileOf(100)},
        {},
-       "a10000 ~0"},
+       "a10000 disagreement@0"},
       {"and with an alert", {fileOf(70, 15000)}, {withAlertAt(fileOf(100), 50)}, {}, "D15000"},
       {"nothing framed", {}, {fileOf(100)}, {fileOf(100)}, "a10000 b10000"},
+      // A dropout, then equal bytes and the sync byte in the data: the rest of the file before.
+      {"close behind, a shorter leader",
+       {fileOf(100), rest},
+       {},
+       {},
+       "D10000 open end@100 | D29500 open start@0"},
+      {"behind a pause", {paused, rest}, {}, {}, "D10000 | D29500"},
+      {"the same leader", {fileOf(100), next}, {}, {}, "D10000 | D29500"},
+      {"farther than a leader reaches", {fileOf(100), later}, {}, {}, "D10000 | D31570"},
   };
   for (const auto& c : cases) EXPECT_EQ(filesOf(c.demodulated, c.a, c.b), c.files) << c.name;
 }
