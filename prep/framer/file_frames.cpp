@@ -1,6 +1,7 @@
 #include "prep/framer/file_frames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <tuple>
 
@@ -137,6 +138,50 @@ std::vector<FramedFile> filesOfTheTape(std::span<const Reading> demodulated,
     }
   }
   return files;
+}
+
+std::vector<Stretch> outside(const std::vector<Stretch>& stretches, const Tape& tape,
+                             double halfCell) {
+  const auto least = std::llround(kLeastUnread.samples(halfCell));
+  std::vector<Stretch> taken;
+  for (const TapeFile& file : tape.files)
+    taken.push_back({file.reading.leaderStart, file.reading.end});
+  for (const PrintThrough& copy : tape.printThrough) taken.push_back(copy.where);
+  std::sort(taken.begin(), taken.end(), [](Stretch a, Stretch b) { return a.from < b.from; });
+  std::vector<Stretch> left;
+  const auto keep = [&](Stretch s) {
+    if (s.length() >= least) left.push_back(s);
+  };
+  for (Stretch s : stretches) {
+    for (const Stretch t : taken) {
+      if (t.to <= s.from || t.from >= s.to) continue;
+      keep({s.from, t.from});
+      s.from = t.to;
+    }
+    keep(s);
+  }
+  std::sort(left.begin(), left.end(), [](Stretch a, Stretch b) { return a.from < b.from; });
+  std::vector<Stretch> joined;
+  for (const Stretch s : left) {
+    if (joined.empty() || s.from - joined.back().to >= least) joined.push_back(s);
+    joined.back().to = std::max(joined.back().to, s.to);
+  }
+  return joined;
+}
+
+void doubtTheEnds(Tape& tape, double halfCell) {
+  const auto unreadWithin = [&](double from, double to) {
+    return std::any_of(tape.unread.begin(), tape.unread.end(), [&](Stretch s) {
+      return static_cast<double>(s.to) > from && static_cast<double>(s.from) < to;
+    });
+  };
+  for (TapeFile& file : tape.files) {
+    const Reading& r = file.reading;
+    if (unreadWithin(r.leaderStart - kNearBefore.samples(halfCell), r.leaderStart))
+      file.doubts.insert(file.doubts.begin(), r.openStart());
+    if (unreadWithin(r.end, r.end + kNearBehind.samples(halfCell)))
+      file.doubts.push_back(r.openEnd());
+  }
 }
 
 }  // namespace prep

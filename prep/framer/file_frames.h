@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "prep/demodulator/reading.h"
+#include "prep/framer/tape_file.h"
 #include "prep/wave/setting.h"
 
 namespace prep {
@@ -60,5 +61,14 @@ struct FramedFile {
 // decoder of a filtered wave finds "files" at the dropouts.
 std::vector<FramedFile> filesOfTheTape(std::span<const Reading> demodulated,
                                        std::span<const FilteredReading> filtered, double halfCell);
+
+// What is left of the stretches of tape signal outside the files and the print-through, in
+// stretches no shorter than two readings differ by at a file's ends.
+std::vector<Stretch> outside(const std::vector<Stretch>& stretches, const Tape& tape,
+                             double halfCell);
+
+// Tape signal with data in it close before a file's leader, or close behind its last byte, that
+// is in no file may be bytes of it: that end is open.
+void doubtTheEnds(Tape& tape, double halfCell);
 
 }  // namespace prep

@@ -77,35 +77,6 @@ struct Readings {
   }
 };
 
-// What is left of the stretches outside the files and the print-through.
-std::vector<Stretch> outside(const std::vector<Stretch>& stretches, const Tape& tape,
-                             std::int64_t least) {
-  std::vector<Stretch> taken;
-  for (const TapeFile& file : tape.files)
-    taken.push_back({file.reading.leaderStart, file.reading.end});
-  for (const PrintThrough& copy : tape.printThrough) taken.push_back(copy.where);
-  std::sort(taken.begin(), taken.end(), [](Stretch a, Stretch b) { return a.from < b.from; });
-  std::vector<Stretch> left;
-  const auto keep = [&](Stretch s) {
-    if (s.length() >= least) left.push_back(s);
-  };
-  for (Stretch s : stretches) {
-    for (const Stretch t : taken) {
-      if (t.to <= s.from || t.from >= s.to) continue;
-      keep({s.from, t.from});
-      s.from = t.to;
-    }
-    keep(s);
-  }
-  std::sort(left.begin(), left.end(), [](Stretch a, Stretch b) { return a.from < b.from; });
-  std::vector<Stretch> joined;
-  for (const Stretch s : left) {
-    if (joined.empty() || s.from - joined.back().to >= least) joined.push_back(s);
-    joined.back().to = std::max(joined.back().to, s.to);
-  }
-  return joined;
-}
-
 }  // namespace
 
 long Trial::bytes() const { return total(files, std::mem_fn(&Reading::size)); }
@@ -218,13 +189,15 @@ Tape SettingSearch::madeTape() const {
     }
   }
 
+  takePrintThrough(tape);
+  // The tape signal heard: the demodulator's files and what it heard of data outside them, and
+  // where the analysis saw data begin.
   std::vector<Stretch> heard = demodulation().unread;
   for (const Reading& r : demodulated) heard.push_back({r.syncEnd, r.end});
-  takePrintThrough(tape);
   const auto least = std::llround(kLeastUnread.samples(halfCell_));
   for (const std::int64_t start : dataStarts_) heard.push_back({start - least, start + least / 2});
-  tape.unread = outside(heard, tape, least);
-  doubtTheEnds(tape);
+  tape.unread = outside(heard, tape, halfCell_);
+  doubtTheEnds(tape, halfCell_);
   return tape;
 }
 
@@ -256,21 +229,6 @@ void SettingSearch::takePrintThrough(Tape& tape) const {
   std::sort(
       tape.printThrough.begin(), tape.printThrough.end(),
       [](const PrintThrough& a, const PrintThrough& b) { return a.where.from < b.where.from; });
-}
-
-void SettingSearch::doubtTheEnds(Tape& tape) const {
-  const auto unreadWithin = [&](double from, double to) {
-    return std::any_of(tape.unread.begin(), tape.unread.end(), [&](Stretch s) {
-      return static_cast<double>(s.to) > from && static_cast<double>(s.from) < to;
-    });
-  };
-  for (TapeFile& file : tape.files) {
-    const Reading& r = file.reading;
-    if (unreadWithin(r.leaderStart - kNearBefore.samples(halfCell_), r.leaderStart))
-      file.doubts.insert(file.doubts.begin(), r.openStart());
-    if (unreadWithin(r.end, r.end + kNearBehind.samples(halfCell_)))
-      file.doubts.push_back(r.openEnd());
-  }
 }
 
 }  // namespace prep
