@@ -50,15 +50,16 @@ struct FilteredReading {
 struct FramedFile {
   const Reading* demodulated = nullptr;
   std::vector<FilteredReading> filtered = {};
-  // Where the demodulator framed a file inside this one: it took a sync byte in the data for a
-  // file's, and a filtered wave read on cleanly from the file's own.
+  // What the frames around it say: the demodulator framed a file inside this one (it took a
+  // sync byte in the data for a file's, and a filtered wave read on cleanly from the file's
+  // own), or this one may be the rest of the file before it, or have its rest behind it.
   std::vector<Flaw> doubts = {};
 };
 
 // The files of the tape, in its order. Each of the demodulator's files is one, with the filtered
 // readings whose sync bytes end where its own does (already ended at its frame). A file that
-// only filtered waves read is one where no frame covers it: in a file, its leader included, the
-// decoder of a filtered wave finds "files" at the dropouts.
+// only filtered waves read is one where no frame covers it and no file before it reaches: in a
+// file, its leader included, the decoder of a filtered wave finds "files" at the dropouts.
 std::vector<FramedFile> filesOfTheTape(std::span<const Reading> demodulated,
                                        std::span<const FilteredReading> filtered, double halfCell);
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -31,7 +32,7 @@ using Candidate = FilteredReading;
 // The readings of one file.
 struct Readings {
   const Reading* demodulated = nullptr;  // the demodulator's
-  std::vector<Candidate> filtered;       // in the order they were tried
+  std::span<const Candidate> filtered;   // in the order they were tried
 
   // How long the file is by its signal, which the demodulator follows to its end; a filtered
   // wave knows better only where it reads on without a flaw.
