@@ -91,7 +91,7 @@ std::vector<FramedFile> filesOfTheTape(std::span<const Reading> demodulated,
     else if (filtered[i].reading->size() >= kLeastBytes)
       alone.push_back(i);
 
-  // The files in the order of their sync bytes: the demodulator's, then the others.
+  // Every file that may be one, the demodulator's and the others, in the order of the tape.
   std::vector<FramedFile> candidates = std::move(framed);
   for (std::vector<FilteredReading>& group :
        gathered(filtered, std::move(alone), kSameSync.samples(halfCell)))
@@ -115,6 +115,7 @@ std::vector<FramedFile> filesOfTheTape(std::span<const Reading> demodulated,
         return any.syncEnd >= frame.leaderStart - nearBefore && any.syncEnd < frame.end &&
                !readsThrough;
       };
+      // Nor is it one inside the file before it, where two filtered waves took two sync bytes.
       if (any.syncEnd < readTo || std::any_of(frames.begin(), frames.end(), covers)) continue;
     } else if (readOn && any.syncEnd < readTo) {
       // The demodulator missed that file's sync byte, and took one in its data for a file's.
