@@ -27,18 +27,16 @@ long total(const std::vector<Reading>& files, Count count) {
   return std::transform_reduce(files.begin(), files.end(), 0L, std::plus{}, count);
 }
 
-using Candidate = FilteredReading;
-
 // The readings of one file.
 struct Readings {
-  const Reading* demodulated = nullptr;  // the demodulator's
-  std::span<const Candidate> filtered;   // in the order they were tried
+  const Reading* demodulated = nullptr;       // the demodulator's
+  std::span<const FilteredReading> filtered;  // in the order they were tried
 
   // How long the file is by its signal, which the demodulator follows to its end; a filtered
   // wave knows better only where it reads on without a flaw.
   std::int32_t length() const {
     std::int32_t bytes = demodulated != nullptr ? demodulated->size() : 0;
-    for (const Candidate& c : filtered)
+    for (const FilteredReading& c : filtered)
       if (demodulated == nullptr || c.reading->flaws.empty())
         bytes = std::max(bytes, c.reading->size());
     return bytes;
@@ -51,7 +49,7 @@ struct Readings {
   // The polarity in which a filtered wave reads the whole file without an alert, if one does:
   // the wrong polarity can read a sync byte behind a leader, but never a whole file so.
   std::optional<bool> polarity() const {
-    for (const Candidate& c : filtered)
+    for (const FilteredReading& c : filtered)
       if (c.reading->size() == length() && c.reading->alerts == 0) return c.reading->inverted;
     return std::nullopt;
   }
@@ -69,9 +67,9 @@ struct Readings {
                       reading.alerts, bytesAtRisk(reading, demodulated), reading.weak);
   }
 
-  const Candidate* bestFiltered() const {
+  const FilteredReading* bestFiltered() const {
     const auto best = std::min_element(filtered.begin(), filtered.end(),
-                                       [&](const Candidate& a, const Candidate& b) {
+                                       [&](const FilteredReading& a, const FilteredReading& b) {
                                          return rank(*a.reading) < rank(*b.reading);
                                        });
     return best != filtered.end() ? &*best : nullptr;
@@ -163,14 +161,14 @@ const Trial& SettingSearch::bestFiltered() const {
 
 Tape SettingSearch::madeTape() const {
   const std::vector<Reading>& demodulated = demodulation().files;
-  std::vector<Candidate> filtered;
+  std::vector<FilteredReading> filtered;
   for (const Trial& trial : ended_)
     if (!trial.setting.regenerated())
       for (const Reading& reading : trial.files) filtered.push_back({&trial.setting, &reading});
   Tape tape;
   for (const FramedFile& framed : filesOfTheTape(demodulated, filtered, halfCell_)) {
     const Readings file{framed.demodulated, framed.filtered};
-    const Candidate* best = file.bestFiltered();
+    const FilteredReading* best = file.bestFiltered();
     const Reading* other = best != nullptr ? best->reading : nullptr;
     // Where both ways read alike, the tape's own wave is kept.
     if (file.demodulated != nullptr && steps_.mayRegenerate() &&
