@@ -17,10 +17,15 @@
 # was called clean, 2 when a measurement failed.
 #
 # Usage: bench/close_files.sh [TAPES [FILES [LEAST [MOST [GAP]]]]]
-#        (default 20 8 5 40 0.4; a tape of 500 files: bench/close_files.sh 1 500 1 40 0.3)
+#        (default 20 8 5 40 0.4; a tape of 500 files: bench/close_files.sh 1 500 1 40 0.3;
+#        files with runs of equal bytes on a worn tape: RUNS=1 KNOBS=... bench/close_files.sh
+#        20 8 100 200 0.5)
 # Environment: BUILD (build folder with tools/tapegen and prep/tapeprep, default build),
 # TAPEPREP (another tapeprep to measure), SEED (seeds the sizes and bytes, default 1),
-# KNOBS (more tapegen options, for example a deck of bench/conditions.sh), JOBS (tapes at
+# KNOBS (more tapegen options, for example a deck of bench/conditions.sh), RUNS (when set,
+# every file holds runs of 9 to 19 equal bytes, zeros or ones, each with the sync byte behind
+# it, as programs and their data often do: behind a dropout such a run reads as a leader and a
+# sync byte; a file of a few bytes may have no room for one), JOBS (tapes at
 # once, default 6), KEEP (a folder where each tape that is not exact is kept:
 # its files, the recording, the report and what was extracted), TMPDIR. Needs jq.
 set -euo pipefail
@@ -30,7 +35,7 @@ build=${BUILD:-$root/build}
 tapegen=$build/tools/tapegen
 tapeprep=${TAPEPREP:-$build/prep/tapeprep}
 tapes=${1:-20} files=${2:-8} least=${3:-5} most=${4:-40} gap=${5:-0.4}
-seed=${SEED:-1} jobs=${JOBS:-6} keep=${KEEP:-} knobs=${KNOBS:-}
+seed=${SEED:-1} jobs=${JOBS:-6} keep=${KEEP:-} knobs=${KNOBS:-} runs=${RUNS:-}
 for program in "$tapegen" "$tapeprep"; do
   [ -x "$program" ] || { echo "$0: $program is not built" >&2; exit 2; }
 done
@@ -47,6 +52,23 @@ size_of() {
   local key=$1 hash
   hash=$(printf '%s' "$key" | sha256sum | cut -c1-8)
   echo $((least + 16#$hash % (most - least + 1)))
+}
+
+# COUNT bytes fixed by KEY: random ones, and with RUNS among them runs of equal bytes, each
+# followed by the sync byte.
+file_of() {
+  local key=$1 count=$2 piece=0 hash
+  if [ -z "$runs" ]; then payload "$key" "$count"; return; fi
+  {
+    for ((made = 0; made < count; piece++)); do
+      hash=$(printf '%s:run:%d' "$key" "$piece" | sha256sum | cut -c1-8)
+      local random=$((10 + 16#${hash:0:4} % 50)) equal=$((9 + 16#${hash:4:2} % 11))
+      payload "$key:$piece" "$random"
+      head -c "$equal" /dev/zero | if ((16#${hash:6:2} % 2)); then tr '\0' '\377'; else cat; fi
+      printf '\xe6'
+      made=$((made + random + equal + 1))
+    done
+  } | head -c "$count"
 }
 
 # The bytes of RECORDED that EXTRACTED gets wrong (0-based, a byte that only one of them has
@@ -72,7 +94,7 @@ measure() {
   mkdir -p "$dir/out"
   local recorded=()
   for ((i = 1; i <= files; i++)); do
-    payload "$seed:$tape:$i" "$(size_of "$seed:$tape:$i")" >"$dir/$i.bin"
+    file_of "$seed:$tape:$i" "$(size_of "$seed:$tape:$i")" >"$dir/$i.bin"
     recorded+=("$dir/$i.bin")
   done
   # shellcheck disable=SC2086 # the knobs are words
@@ -108,9 +130,9 @@ measure() {
   if [ -n "$keep" ] && ((wrong > 0)); then mv "$dir" "$keep/tape-$tape"; else rm -r "$dir"; fi
 }
 
-export -f payload size_of outside_places measure
+export -f payload size_of file_of outside_places measure
 [ -z "$keep" ] || { mkdir -p "$keep" && keep=$(cd "$keep" && pwd); }
-export tapegen tapeprep work files least most gap seed keep knobs
+export tapegen tapeprep work files least most gap seed keep knobs runs
 seq "$tapes" | xargs -P "$jobs" -I{} bash -ec 'measure {}' || exit 2
 
 if grep -l "tapeprep failed" "$work"/*.result >/dev/null 2>&1; then

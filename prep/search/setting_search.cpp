@@ -6,6 +6,7 @@
 #include <functional>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -26,21 +27,16 @@ long total(const std::vector<Reading>& files, Count count) {
   return std::transform_reduce(files.begin(), files.end(), 0L, std::plus{}, count);
 }
 
-struct Candidate {
-  const Setting* setting;
-  const Reading* reading;
-};
-
 // The readings of one file.
 struct Readings {
-  const Reading* demodulated = nullptr;  // the demodulator's
-  std::vector<Candidate> filtered;       // in the order they were tried
+  const Reading* demodulated = nullptr;       // the demodulator's
+  std::span<const FilteredReading> filtered;  // in the order they were tried
 
   // How long the file is by its signal, which the demodulator follows to its end; a filtered
   // wave knows better only where it reads on without a flaw.
   std::int32_t length() const {
     std::int32_t bytes = demodulated != nullptr ? demodulated->size() : 0;
-    for (const Candidate& c : filtered)
+    for (const FilteredReading& c : filtered)
       if (demodulated == nullptr || c.reading->flaws.empty())
         bytes = std::max(bytes, c.reading->size());
     return bytes;
@@ -53,7 +49,7 @@ struct Readings {
   // The polarity in which a filtered wave reads the whole file without an alert, if one does:
   // the wrong polarity can read a sync byte behind a leader, but never a whole file so.
   std::optional<bool> polarity() const {
-    for (const Candidate& c : filtered)
+    for (const FilteredReading& c : filtered)
       if (c.reading->size() == length() && c.reading->alerts == 0) return c.reading->inverted;
     return std::nullopt;
   }
@@ -71,70 +67,14 @@ struct Readings {
                       reading.alerts, bytesAtRisk(reading, demodulated), reading.weak);
   }
 
-  const Candidate* bestFiltered() const {
+  const FilteredReading* bestFiltered() const {
     const auto best = std::min_element(filtered.begin(), filtered.end(),
-                                       [&](const Candidate& a, const Candidate& b) {
+                                       [&](const FilteredReading& a, const FilteredReading& b) {
                                          return rank(*a.reading) < rank(*b.reading);
                                        });
     return best != filtered.end() ? &*best : nullptr;
   }
 };
-
-// The readings of all trials in the order of the tape, gathered by their sync bytes.
-std::vector<Readings> gathered(const std::vector<Trial>& trials, double within) {
-  std::vector<Candidate> all;
-  for (const Trial& trial : trials)
-    for (const Reading& reading : trial.files) all.push_back({&trial.setting, &reading});
-  std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
-    return a.reading->syncEnd < b.reading->syncEnd;
-  });
-  std::vector<Readings> files;
-  double sync = 0.0;
-  for (const Candidate& c : all) {
-    if (files.empty() || c.reading->syncEnd > sync + within) {
-      files.emplace_back();
-      sync = c.reading->syncEnd;
-    }
-    if (c.setting->regenerated())
-      files.back().demodulated = c.reading;
-    else
-      files.back().filtered.push_back(c);
-  }
-  // The settings lie in the trials, in the order they were tried.
-  for (Readings& file : files)
-    std::sort(file.filtered.begin(), file.filtered.end(),
-              [](const Candidate& a, const Candidate& b) { return a.setting < b.setting; });
-  return files;
-}
-
-// What is left of the stretches outside the files and the print-through.
-std::vector<Stretch> outside(const std::vector<Stretch>& stretches, const Tape& tape,
-                             std::int64_t least) {
-  std::vector<Stretch> taken;
-  for (const TapeFile& file : tape.files)
-    taken.push_back({file.reading.leaderStart, file.reading.end});
-  for (const PrintThrough& copy : tape.printThrough) taken.push_back(copy.where);
-  std::sort(taken.begin(), taken.end(), [](Stretch a, Stretch b) { return a.from < b.from; });
-  std::vector<Stretch> left;
-  const auto keep = [&](Stretch s) {
-    if (s.length() >= least) left.push_back(s);
-  };
-  for (Stretch s : stretches) {
-    for (const Stretch t : taken) {
-      if (t.to <= s.from || t.from >= s.to) continue;
-      keep({s.from, t.from});
-      s.from = t.to;
-    }
-    keep(s);
-  }
-  std::sort(left.begin(), left.end(), [](Stretch a, Stretch b) { return a.from < b.from; });
-  std::vector<Stretch> joined;
-  for (const Stretch s : left) {
-    if (joined.empty() || s.from - joined.back().to >= least) joined.push_back(s);
-    joined.back().to = std::max(joined.back().to, s.to);
-  }
-  return joined;
-}
 
 }  // namespace
 
@@ -221,54 +161,42 @@ const Trial& SettingSearch::bestFiltered() const {
 
 Tape SettingSearch::madeTape() const {
   const std::vector<Reading>& demodulated = demodulation().files;
+  std::vector<FilteredReading> filtered;
+  for (const Trial& trial : ended_)
+    if (!trial.setting.regenerated())
+      for (const Reading& reading : trial.files) filtered.push_back({&trial.setting, &reading});
   Tape tape;
-  std::vector<Stretch> heard = demodulation().unread;
-  std::int32_t readTo = -1;
-  bool readOn = false;  // the last file is a filtered wave's alone, without an alert
-  for (const Readings& file : gathered(ended_, kSameSync.samples(halfCell_))) {
-    const Candidate* filtered = file.bestFiltered();
-    const Reading* other = filtered != nullptr ? filtered->reading : nullptr;
-    const Reading& any = file.demodulated != nullptr ? *file.demodulated : *other;
-    if (file.demodulated == nullptr) {
-      // In a file, its leader included, a filtered wave finds "files" at its dropouts.
-      const auto inside = [&](const Reading& r) {
-        const bool readsThrough = any.alerts == 0 && any.syncEnd < r.syncEnd && any.end > r.syncEnd;
-        return any.syncEnd >= r.leaderStart - kNearBefore.samples(halfCell_) &&
-               any.syncEnd < r.end && !readsThrough;
-      };
-      if (any.syncEnd < readTo || any.size() < kLeastBytes ||
-          std::any_of(demodulated.begin(), demodulated.end(), inside))
-        continue;
-    } else {
-      heard.push_back({any.syncEnd, any.end});
-      // The demodulator missed that file's sync byte, and took one in its data for a file's.
-      if (readOn && any.syncEnd < readTo) {
-        tape.files.back().doubts.insert(tape.files.back().doubts.begin(),
-                                        {Doubt::Disagreement, any.syncEnd, 0});
-        continue;
-      }
-    }
+  for (const FramedFile& framed : filesOfTheTape(demodulated, filtered, halfCell_)) {
+    const Readings file{framed.demodulated, framed.filtered};
+    const FilteredReading* best = file.bestFiltered();
+    const Reading* other = best != nullptr ? best->reading : nullptr;
     // Where both ways read alike, the tape's own wave is kept.
-    const std::size_t before = tape.files.size();
     if (file.demodulated != nullptr && steps_.mayRegenerate() &&
-        (other == nullptr || file.rank(any) < file.rank(*other)))
-      tape.files.push_back({kRegenerated, any, doubtsOfDemodulated(any, other)});
-    else if (other != nullptr)
+        (other == nullptr || file.rank(*file.demodulated) < file.rank(*other)))
       tape.files.push_back(
-          {*filtered->setting, *other, doubtsOfFiltered(*other, file.demodulated)});
-    if (tape.files.size() > before && file.demodulated != nullptr) {
-      tape.files.back().reading.level = file.demodulated->level;
-      tape.files.back().reading.copyBehind = file.demodulated->copyBehind;
+          {kRegenerated, *file.demodulated, doubtsOfDemodulated(*file.demodulated, other)});
+    else if (other != nullptr)
+      tape.files.push_back({*best->setting, *other, doubtsOfFiltered(*other, file.demodulated)});
+    else
+      continue;
+    TapeFile& taken = tape.files.back();
+    taken.doubts.insert(taken.doubts.end(), framed.doubts.begin(), framed.doubts.end());
+    std::stable_sort(taken.doubts.begin(), taken.doubts.end(), byFirstByte);
+    if (file.demodulated != nullptr) {
+      taken.reading.level = file.demodulated->level;
+      taken.reading.copyBehind = file.demodulated->copyBehind;
     }
-    readTo = any.end;
-    readOn = file.demodulated == nullptr && any.alerts == 0;
   }
 
   takePrintThrough(tape);
+  // The tape signal heard: the demodulator's files and what it heard of data outside them, and
+  // where the analysis saw data begin.
+  std::vector<Stretch> heard = demodulation().unread;
+  for (const Reading& r : demodulated) heard.push_back({r.syncEnd, r.end});
   const auto least = std::llround(kLeastUnread.samples(halfCell_));
   for (const std::int64_t start : dataStarts_) heard.push_back({start - least, start + least / 2});
-  tape.unread = outside(heard, tape, least);
-  doubtTheEnds(tape);
+  tape.unread = outside(heard, tape, halfCell_);
+  doubtTheEnds(tape, halfCell_);
   return tape;
 }
 
@@ -300,21 +228,6 @@ void SettingSearch::takePrintThrough(Tape& tape) const {
   std::sort(
       tape.printThrough.begin(), tape.printThrough.end(),
       [](const PrintThrough& a, const PrintThrough& b) { return a.where.from < b.where.from; });
-}
-
-void SettingSearch::doubtTheEnds(Tape& tape) const {
-  const auto unreadWithin = [&](double from, double to) {
-    return std::any_of(tape.unread.begin(), tape.unread.end(), [&](Stretch s) {
-      return static_cast<double>(s.to) > from && static_cast<double>(s.from) < to;
-    });
-  };
-  for (TapeFile& file : tape.files) {
-    const Reading& r = file.reading;
-    if (unreadWithin(r.leaderStart - kNearBefore.samples(halfCell_), r.leaderStart))
-      file.doubts.insert(file.doubts.begin(), r.openStart());
-    if (unreadWithin(r.end, r.end + kNearBehind.samples(halfCell_)))
-      file.doubts.push_back(r.openEnd());
-  }
 }
 
 }  // namespace prep

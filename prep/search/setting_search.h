@@ -50,7 +50,6 @@ class SettingSearch {
   // The demodulator's trial: its files are the demodulated readings.
   const Trial& demodulation() const;
   Tape madeTape() const;
-  void doubtTheEnds(Tape& tape) const;
   void takePrintThrough(Tape& tape) const;
 
   Steps steps_;
