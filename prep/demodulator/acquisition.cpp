@@ -201,8 +201,18 @@ SyncPlace findSync(const std::vector<Cell>& cells, float noise, std::uint8_t syn
   }
   if (last < cells.size() - 8) leader = kNever;
   if (best <= leader) return {};  // no place is likelier than a leader that goes on
-  place.sync = best - std::max(second, leader) >= kSure ? Acquisition::Sync::Sure
-                                                        : Acquisition::Sync::Guessed;
+  // Where no bit of a byte says anything either way, as in a dropout, the sync byte may lie as
+  // well: behind the dropout a leader's worth of zeros and the sync byte may be the data of a
+  // file that began there. Nearer the sync byte, the dropout lies in its leader.
+  const std::size_t start = place.end - 8;
+  std::size_t at = start, unheard = 0;
+  while (at > 0 && unheard < 8) {
+    --at;
+    unheard = std::fabs(odds[1][at] - odds[0][at]) < kSure ? unheard + 1 : 0;
+  }
+  const bool hidden = unheard == 8 && start - (at + 8) >= static_cast<std::size_t>(kLeaderBits);
+  place.sync = best - std::max(second, leader) >= kSure && !hidden ? Acquisition::Sync::Sure
+                                                                   : Acquisition::Sync::Guessed;
   return place;
 }
 

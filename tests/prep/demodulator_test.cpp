@@ -233,6 +233,9 @@ TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
          s.file().data(9);
        },
        "20 open_end@20 | 9"},
+      {"the sync byte lost in a dropout, and zeros and a sync byte in the data",
+       [](Signal& s) { s.leader().byte(0xE6, 0.0).zeros(30).byte(0xE6).data(165); },
+       "165 weak_sync@0"},
       {"a short pause behind zeros",
        [](Signal& s) { s.file().data(20).zeros(10).pause(200).file().data(9); },
        "30 open_end@30 | 9 open_start@0"},
