@@ -6,12 +6,15 @@
 # bytes fixed by the tape's number and the file's), GAP seconds of silence between them,
 # with tapegen: a clean tape, upright, unless KNOBS gives it other tapegen options (the
 # tape's number seeds its hiss). Prepares each with `tapeprep --json --extract=DIR` and
-# compares each written file, in order, with the one recorded. Prints a line for each file that is wrong and a summary:
+# matches each file it wrote to the recorded file nearest to it, in the tape's order, as
+# bench/robustness.sh does. Prints a line for each tape that is not exact and a summary:
 #
 #   exact tapes      tapes whose files all came back byte for byte, and no more files
 #   files            of all files recorded: exact (and of them those called suspect all the
-#                    same), wrong, and of the wrong ones those called clean and those with a
-#                    wrong (or missing, or extra) byte outside every place in doubt
+#                    same), wrong or not written at all; the files written that are none of
+#                    the recorded ones; the wrong files called clean, those among them; and
+#                    the wrong bytes of the files written that lie outside every place in
+#                    doubt (a byte missing at the end of a file short not counted)
 #
 # The exit status is 1 when a wrong byte lies outside the places in doubt or a wrong file
 # was called clean, 2 when a measurement failed.
@@ -71,24 +74,8 @@ file_of() {
   } | head -c "$count"
 }
 
-# The bytes of RECORDED that EXTRACTED gets wrong (0-based, a byte that only one of them has
-# included) and that no place of SUSPECTS ("byte bytes" lines; 0 bytes: to the end) covers.
-outside_places() {
-  local recorded=$1 extracted=$2 suspects=$3
-  {
-    cmp -l "$recorded" "$extracted" 2>/dev/null | awk '{ print $1 - 1 }' || true
-    local a b i
-    a=$(wc -c <"$recorded") b=$(wc -c <"$extracted")
-    for ((i = (a < b ? a : b); i < (a > b ? a : b); i++)); do echo "$i"; done
-  } | awk -v places="$suspects" '
-    BEGIN { n = split(places, p, "\n"); for (k = 1; k <= n; k++) if (split(p[k], q, " ") == 2) { from[k] = q[1]; count[k] = q[2] } }
-    { inside = 0
-      for (k in from) if ($1 >= from[k] && (count[k] == 0 || $1 < from[k] + count[k])) inside = 1
-      if (!inside) print $1 }'
-}
-
-# One tape: writes "exact-tape exact exact-suspect wrong wrong-clean wrong-outside" and a line
-# for each file that is wrong.
+# One tape: writes "exact-tape" and the counts of judge_files, and a line for a tape that is
+# not exact.
 measure() {
   local tape=$1 dir="$work/$1" i status=0 found
   mkdir -p "$dir/out"
@@ -103,34 +90,17 @@ measure() {
     status=$?
   [ "$status" -le 3 ] && [ -s "$dir/report.json" ] || { echo "tapeprep failed" >"$dir.result"; return; }
   found=$(jq '.files | length' "$dir/report.json")
-  local exact=0 doubted=0 wrong=0 clean=0 outside=0 notes=""
-  for ((i = 1; i <= (found > files ? found : files); i++)); do
-    local extracted=/dev/null suspects="" verdict=missing
-    if ((i <= found)); then
-      extracted=$(jq -r ".files[$((i - 1))].extracted" "$dir/report.json")
-      verdict=$(jq -r ".files[$((i - 1))].verdict" "$dir/report.json")
-      suspects=$(jq -r ".files[$((i - 1))].suspects[] | \"\(.byte) \(.bytes)\"" "$dir/report.json")
-    fi
-    local original=/dev/null
-    ((i <= files)) && original="$dir/$i.bin"
-    if ((i <= files && i <= found)) && cmp -s "$original" "$extracted"; then
-      exact=$((exact + 1))
-      [ "$verdict" = suspect ] && doubted=$((doubted + 1))
-      continue
-    fi
-    wrong=$((wrong + 1))
-    [ "$verdict" = clean ] && clean=$((clean + 1))
-    local out
-    out=$(outside_places "$original" "$extracted" "$suspects" | awk 'NR == 1 { a = $1 } { b = $1 } END { if (NR) printf "%d-%d (%d bytes)", a, b, NR }')
-    [ -n "$out" ] && outside=$((outside + 1))
-    notes+="  tape $tape file $i: $verdict, $(jq -r ".files[$((i - 1))] // {} | \"\(.way // \"-\") inverted=\(.inverted // \"-\")\"" "$dir/report.json"), places $(tr '\n' ',' <<<"$suspects")${out:+ wrong outside: $out}"$'\n'
-  done
-  echo "$((wrong == 0)) $exact $doubted $wrong $clean $outside" >"$dir.result"
-  printf '%s' "$notes" >>"$dir.result"
-  if [ -n "$keep" ] && ((wrong > 0)); then mv "$dir" "$keep/tape-$tape"; else rm -r "$dir"; fi
+  local lost clean outside wrong wrongSuspect exact exactSuspect missing
+  read -r lost clean outside wrong wrongSuspect exact exactSuspect missing \
+    <<<"$(judge_files "$dir/report.json" "${recorded[@]}")"
+  local whole=$((exact == files && found == files))
+  echo "$whole $exact $exactSuspect $((wrong + missing)) $clean $outside $((found - files + missing))" >"$dir.result"
+  ((whole)) || echo "  tape $tape: $found files written for $files; $wrong wrong, $missing missing," \
+    "$clean wrong called clean, $outside wrong bytes outside the places in doubt" >>"$dir.result"
+  if [ -n "$keep" ] && ((!whole)); then mv "$dir" "$keep/tape-$tape"; else rm -r "$dir"; fi
 }
 
-export -f payload size_of file_of outside_places measure
+export -f payload size_of file_of wrong_positions judge_files measure
 [ -z "$keep" ] || { mkdir -p "$keep" && keep=$(cd "$keep" && pwd); }
 export tapegen tapeprep work files least most gap seed keep knobs runs
 seq "$tapes" | xargs -P "$jobs" -I{} bash -ec 'measure {}' || exit 2
@@ -140,9 +110,9 @@ if grep -l "tapeprep failed" "$work"/*.result >/dev/null 2>&1; then
   exit 2
 fi
 for ((t = 1; t <= tapes; t++)); do tail -n +2 "$work/$t.result"; done
-head -qn1 "$work"/*.result | awk -v tapes="$tapes" -v files="$files" '
-  { exactTapes += $1; exact += $2; doubted += $3; wrong += $4; clean += $5; outside += $6 }
+head -qn1 "$work"/*.result | awk -v tapes="$tapes" '
+  { exactTapes += $1; exact += $2; doubted += $3; wrong += $4; clean += $5; outside += $6; extra += $7 }
   END {
-    printf "exact tapes %d/%d; files %d exact (%d of them suspect), %d wrong, %d of them called clean, %d with a wrong byte outside the places in doubt\n", exactTapes, tapes, exact, doubted, wrong, clean, outside
+    printf "exact tapes %d/%d; files %d exact (%d of them suspect), %d wrong or missing, %d files that are none of the recorded, %d wrong files called clean, %d wrong bytes outside the places in doubt\n", exactTapes, tapes, exact, doubted, wrong, extra, clean, outside
     exit (clean + outside > 0)
   }'

@@ -1,5 +1,6 @@
-# The recordings the benchmarks make, as tapegen options; sourced by bench/robustness.sh,
-# bench/tapeprep_speed.sh and bench/tapeprep_same.sh.
+# The recordings the benchmarks make, as tapegen options, and how the files tapeprep wrote of
+# them are matched to the files recorded; sourced by bench/robustness.sh,
+# bench/close_files.sh, bench/tapeprep_speed.sh and bench/tapeprep_same.sh.
 #
 # What a deck adds to the tape, whatever the sound card records it as:
 #   good_deck      a deck in good order: 40 Hz to 12 kHz, wow and flutter of a good
@@ -174,4 +175,64 @@ payload() {
     hex+=$(printf '%s:%d' "$seed" "$i" | sha256sum | cut -c1-64)
   done
   printf '%b' "$(sed 's/../\\x&/g' <<<"${hex:0:2*count}")"
+}
+
+# wrong_positions ORIGINAL COPY [held]: the positions (from 0) at which COPY's byte is
+# wrong; with "held" only those of the bytes COPY holds, not the ones it lacks at its end.
+wrong_positions() {
+  local a b
+  cmp -l "$1" "$2" 2>/dev/null | awk '{ print $1 - 1 }' || true
+  a=$(wc -c <"$1") b=$(wc -c <"$2")
+  if [ "$a" -lt "$b" ] || { [ "$a" -gt "$b" ] && [ -z "${3:-}" ]; }; then
+    seq $((a < b ? a : b)) $((a < b ? b - 1 : a - 1))
+  fi
+}
+
+# judge_files JSON ORIGINAL...: matches the files tapeprep wrote, as its JSON lists them, to
+# the originals in order; writes "bytes lost, wrong files called clean, wrong bytes outside
+# the places in doubt, wrong files, wrong files called suspect, exact files, exact files
+# called suspect, originals of which no file was written".
+judge_files() {
+  local json=$1 rows next=0 j best count path verdict places original
+  local lost=0 clean=0 outside=0 wrong=0 wrongSuspect=0 exact=0 exactSuspect=0 missing=0
+  shift
+  mapfile -t rows < <(jq -r '.files[] | "\(.extracted // "-") \(.verdict) \([.suspects[] | "\(.byte):\(.bytes)"] | join(","))"' \
+    "$json" 2>/dev/null)
+  local used=()
+  for original in "$@"; do
+    best=-1 least=
+    for ((j = next; j < ${#rows[@]}; j++)); do
+      read -r path verdict places <<<"${rows[j]}"
+      [ -f "$path" ] || continue
+      count=$(wrong_positions "$original" "$path" | wc -l)
+      if [ -z "$least" ] || [ "$count" -lt "$least" ]; then best=$j least=$count; fi
+    done
+    if [ "$best" -lt 0 ]; then
+      lost=$((lost + $(wc -c <"$original"))) missing=$((missing + 1))
+      continue
+    fi
+    used[best]=1 next=$((best + 1))
+    read -r path verdict places <<<"${rows[best]}"
+    lost=$((lost + least))
+    if [ "$least" -gt 0 ]; then
+      wrong=$((wrong + 1))
+      if [ "$verdict" = clean ]; then clean=$((clean + 1)); else wrongSuspect=$((wrongSuspect + 1)); fi
+    else
+      exact=$((exact + 1))
+      [ "$verdict" = clean ] || exactSuspect=$((exactSuspect + 1))
+    fi
+    outside=$((outside + $(wrong_positions "$original" "$path" held | awk -v places="$places" '
+      BEGIN {
+        n = split(places, place, ",")
+        for (i = 1; i <= n; i++) { split(place[i], at, ":"); from[i] = at[1]; to[i] = at[1] + at[2] }
+      }
+      { for (i = 1; i <= n; i++) if ($1 >= from[i] && $1 < to[i]) next; out++ }
+      END { print out + 0 }')))
+  done
+  # A file that is none of the originals is wrong whole.
+  for ((j = 0; j < ${#rows[@]}; j++)); do
+    read -r path verdict places <<<"${rows[j]}"
+    if [ -z "${used[j]:-}" ] && [ "$verdict" = clean ]; then clean=$((clean + 1)); fi
+  done
+  echo "$lost $clean $outside $wrong $wrongSuspect $exact $exactSuspect $missing"
 }
