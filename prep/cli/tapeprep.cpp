@@ -149,8 +149,9 @@ std::string differencesOf(const MergedTape& merged, const std::vector<TakeFacts>
   for (const TapesDiffer& d : merged.differ)
     text += printed("; file %zu of %s differs from byte %d on", d.file + 1,
                     takes[d.take].name.c_str(), static_cast<int>(d.byte));
-  return "are not of one tape: their files differ where every take is sure" + text +
-         "; nothing is merged or written";
+  return "are not of one tape, or one of them lost or gained samples (a sound card that fell "
+         "behind): their files differ where every take is sure" +
+         text + "; nothing is merged or written";
 }
 
 ExitStatus run(const Options& o) {

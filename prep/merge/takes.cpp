@@ -373,15 +373,35 @@ class FileMerge {
                                  f.first, Flaw::kToTheEnd, maskOf(reference_)});
   }
 
-  // A slip is realigned where the take it is measured against is sure around it; elsewhere
-  // nobody knows which of the two lost the bit.
+  // A slip is realigned where the take it is measured against is sure around it and the take
+  // that slipped is not: that one lost or gained the bit in its dropout. Where the take it is
+  // measured against is unsure, nobody knows which of the two lost the bit. Where both are sure,
+  // one of them lost or gained bits that nothing in its signal showed (samples its sound card
+  // lost or played twice, say), and nobody knows which: every later byte may be shifted.
   void doubtTheSlips(MergedFile& merged, const Alignment& alignment, std::size_t take) {
     const Votes& a = takeVotes_[reference_];
+    const Votes& b = votes_[take][in_[take]];
+    const auto sureAround = [](const Votes& votes, long at) {
+      const long from = std::max(0L, at - kAroundSlip),
+                 to = std::min(std::ssize(votes), at + kAroundSlip);
+      return from < to && std::all_of(votes.begin() + from, votes.begin() + to, sure);
+    };
     for (const long slip : alignment.slips) {
+      // Where b lost the bit, it has none there: the bits before stand for it.
+      long partner = -1;
+      for (long i = slip; partner < 0 && i >= 0; --i)
+        partner = alignment.at[static_cast<std::size_t>(i)];
+      const bool slipped = partner < 0 || !sureAround(b, partner);
+      const bool measured = sureAround(a, slip);
+      if (measured && slipped) continue;
       const long from = std::max(0L, slip - kAroundSlip),
                  to = std::min(std::ssize(a), slip + kAroundSlip);
-      if (std::all_of(a.begin() + from, a.begin() + to, sure)) continue;
       const auto first = static_cast<std::int32_t>(from / 8);
+      if (measured) {
+        merged.doubts.push_back({Doubt::TakesDisagree, positionOf(merged.reading, from), first,
+                                 Flaw::kToTheEnd, maskOf(take) | maskOf(reference_)});
+        return;  // which holds every later slip
+      }
       merged.doubts.push_back({Doubt::ClockLost, positionOf(merged.reading, from), first,
                                std::max(first, static_cast<std::int32_t>(to / 8)),
                                maskOf(take) | maskOf(reference_)});

@@ -101,6 +101,9 @@ struct Case {
 TEST(Takes, EachBitIsDecidedByTheOddsOfAllTakes) {
   const Bytes file = data(40, 1);
   const Made sure(file);
+  // A sound card that played a byte's worth of samples twice, where the wave met itself.
+  Bytes twice = file;
+  twice.insert(twice.begin() + 20, file[19]);
   const std::vector<Case> cases = {
       {"weak in other places", {Made(file).faint(20, 60, -kFaint), Made(file).faint(100, 140)}, ""},
       {"weak in one take, turned faintly in the other",
@@ -119,6 +122,14 @@ TEST(Takes, EachBitIsDecidedByTheOddsOfAllTakes) {
       {"a slip where the other take is weak too is said",
        {Made(file).faint(100, 106), Made(file).faint(96, 112).extraBit(104)},
        "clock_lost@11-15{1,2} weak@12-13{1,2}"},
+      {"a take with a byte more where both are sure: nobody knows which one is right",
+       {sure, Made(twice)},
+       "takes_disagree@15-end{1,2} weak@18 takes_disagree@18{1,2}",
+       false},
+      {"the same, the take with the byte more first",
+       {Made(twice), sure},
+       "takes_disagree@16-end{1,2}",
+       false},
       {"the count lost in every take: the merge on the bits of one of them",
        {Made(file).doubt({Doubt::ClockLost, 0, 20}), Made(file).doubt({Doubt::ClockLost, 0, 25})},
        "clock_lost@20-end{1}"},
