@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include "prep/demodulator/judged_bits.h"
 
@@ -196,6 +198,7 @@ class FileMerge {
       }
       for (std::size_t i = 0; i < sums_.size(); ++i) sums_[i] += takeVotes_[t][i];
     }
+    splitOff();
 
     MergedFile merged;
     merged.in = in_;
@@ -319,6 +322,37 @@ class FileMerge {
   }
 
   // Bits weak after the sum, and bits that takes read otherwise, each of them sure.
+  // The first stretch of bits in which the takes, each sure, differ too often for one to have
+  // a dropout where the other has not: where it begins.
+  std::optional<std::size_t> differingFrom(std::size_t bits) const {
+    std::size_t stretchFrom = 0, differing = 0;
+    for (std::size_t i = 0; i < bits; ++i) {
+      std::uint32_t ones = 0, zeros = 0;
+      for (std::size_t t = 0; t < in_.size(); ++t)
+        if (in_[t] != kNone && sure(takeVotes_[t][i]))
+          (takeVotes_[t][i] > 0.0f ? ones : zeros) |= maskOf(t);
+      if (ones == 0 || zeros == 0) continue;
+      if (i >= stretchFrom + kStretch) stretchFrom = i, differing = 0;
+      if (++differing >= kDifferingInStretch) return stretchFrom;
+    }
+    return std::nullopt;
+  }
+
+  // Takes whose files begin alike and then part are of one tape: one of them lost or gained
+  // samples there (a sound card that fell behind), or was recorded over, and nobody knows which.
+  // From there on the merge follows the take it is aligned to, and every byte is in doubt.
+  void splitOff() {
+    const std::optional<std::size_t> from = differingFrom(sums_.size());
+    if (!from || *from < kCompared) return;
+    split_ = *from;
+    for (std::size_t i = split_; i < sums_.size(); ++i) sums_[i] = takeVotes_[reference_][i];
+    std::uint32_t all = 0;
+    for (std::size_t t = 0; t < in_.size(); ++t)
+      if (in_[t] != kNone) all |= maskOf(t);
+    const auto first = static_cast<std::int32_t>(split_ / 8);
+    ends_.push_back({Doubt::TakesDisagree, 0, first, Flaw::kToTheEnd, all});
+  }
+
   void doubtTheBits(MergedFile& merged, std::int32_t bytes) {
     const Reading& r = merged.reading;
     const auto note = [&](Doubt doubt, std::size_t bit, std::uint32_t takes) {
@@ -334,7 +368,7 @@ class FileMerge {
     };
     std::size_t stretchFrom = 0, differing = 0;
     bool differs = false;
-    for (std::size_t i = 0; i < 8 * static_cast<std::size_t>(bytes); ++i) {
+    for (std::size_t i = 0; i < std::min(8 * static_cast<std::size_t>(bytes), split_); ++i) {
       const float sum = sums_[i];
       std::uint32_t weakTakes = 0, ones = 0, zeros = 0;
       for (std::size_t t = 0; t < in_.size(); ++t) {
@@ -418,6 +452,7 @@ class FileMerge {
   std::vector<Votes> takeVotes_;
   std::vector<long> reach_;  // for each take, behind its last bit on the merge's
   std::vector<Flaw> ends_;
+  std::size_t split_ = std::numeric_limits<std::size_t>::max();  // see splitOff()
 };
 
 }  // namespace

@@ -219,6 +219,26 @@ TEST(Takes, TakesOfOtherTapesAreToldApart) {
   EXPECT_NEAR(oneDiffers.differ[0].byte, 10, 8);
   const MergedTape other = mergeTakes({take({Made(a).file()}), take({Made(b).file()})});
   EXPECT_FALSE(other.differ.empty());
+
+  // Files that are alike for a long stretch and then part are of one tape: a take lost three
+  // bytes' worth of samples there. Nobody knows which take is right: the merge follows one of
+  // them, in doubt from where they part to the end.
+  const Bytes whole = data(300, 7);
+  Bytes lost = whole;
+  lost.erase(lost.begin() + 200, lost.begin() + 203);
+  const MergedTape parted = mergeTakes({take({Made(whole).file()}), take({Made(lost).file()})});
+  EXPECT_TRUE(parted.differ.empty());
+  ASSERT_EQ(parted.files.size(), 1u);
+  const Reading& r = parted.files[0].reading;
+  EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.begin() + 200, whole.begin()));
+  const auto follows = [&](const Bytes& one) {
+    return std::equal(r.bytes.begin() + 200, r.bytes.begin() + 290, one.begin() + 200);
+  };
+  EXPECT_TRUE(follows(whole) || follows(lost)) << "not a mixture of the two";
+  const Flaw& first = parted.files[0].doubts.front();
+  EXPECT_EQ(first.doubt, Doubt::TakesDisagree) << written(parted.files[0].doubts);
+  EXPECT_TRUE(first.first <= 200 && first.first >= 190 && first.last == Flaw::kToTheEnd)
+      << written(parted.files[0].doubts);
 }
 
 }  // namespace
