@@ -76,13 +76,17 @@ TEST(Breaks, AreStepsOfTheWaveAndNoneOfItsOwnNorClicks) {
         findBreaks(frames, 1000, {1000, 1000 + std::ssize(frames)}, kHalfCell, 1.0);
     // Hiss alone makes a faint jump now and then, and loud hiss more often; never a sure one.
     std::vector<WaveBreak> near;
-    for (const WaveBreak& jump : breaks)
-      if (std::abs(jump.at - static_cast<std::int64_t>(1000 + kAt)) <= 3)
+    for (const WaveBreak& jump : breaks) {
+      if (std::abs(jump.at - static_cast<std::int64_t>(1000 + kAt)) <= 3) {
         near.push_back(jump);
-      else
-        EXPECT_TRUE(jump.faint && c.hiss != kQuiet) << c.name << ": at " << jump.at;
+        continue;
+      }
+      EXPECT_TRUE(jump.faint && c.hiss != kQuiet) << c.name << ": at " << jump.at;
+    }
     ASSERT_EQ(near.size(), c.found ? 1u : 0u) << c.name;
-    if (c.found) EXPECT_EQ(near.front().faint, c.hiss != kQuiet) << c.name;
+    if (c.found) {
+      EXPECT_EQ(near.front().faint, c.hiss != kQuiet) << c.name;
+    }
   }
 }
 
