@@ -258,8 +258,8 @@ void BitTrack::watchTheWave(bool weak, Shape& shape) {
 }
 
 // The wave jumps in this cell, where the tape about it is healthy: the tape behind the jump is
-// not the tape before it, whatever the clock and the shapes say. The first cell takes no jump
-// from before it.
+// not the tape before it, whatever the clock and the shapes say. A faint jump counts where the
+// join left the bit weak. The first cell takes no jump from before it.
 void BitTrack::watchForBreaks(bool weak) {
   const double end = cell(0).time + 0.5 * clock_.period();
   bool broke = false;

@@ -14,15 +14,18 @@ constexpr double kAroundCells = 4.0;
 constexpr std::int64_t kJumpSamples = 4;
 // A step jumps at least this part of the leaders' peak, and stands this far above the spread
 // about it; a jump of more than the tape's whole swing stands out less. Hiss alone stands out
-// by less than 5: a faint jump stands out by more than that.
+// by less than 5, and by more than 3.5 once in a hundred cells or so: a faint jump stands out by
+// more than that.
 constexpr double kLeastHeight = 0.4, kStandsOut = 9.0;
 constexpr double kHigh = 1.2, kHighStandsOut = 6.5;
-constexpr double kFaintStandsOut = 4.0;
+constexpr double kFaintStandsOut = 3.5;
 // A click jumps back, the other way, within a cell and by at least this part of its jump. The
 // third difference of a step has lobes of about half its jump the other way beside it; a spike
 // of a sample or two jumps back beside it by nearly as much as it jumped. A step that bends the
 // wave too may have a lobe as large: a faint one is told from a spike by the bit's doubt.
-constexpr double kJumpBack = 0.5, kSpikeBack = 0.85;
+// In hiss as loud as a faint jump's, some sample within a cell goes half as far the other way
+// more often than not: a faint jump is taken back only by a sample that stands out of the hiss.
+constexpr double kJumpBack = 0.5, kSpikeBack = 0.85, kBackStandsOut = 3.0;
 // Samples looked at together for a jump.
 constexpr std::int64_t kBlock = 64;
 
@@ -79,14 +82,16 @@ std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t st
     if (!highest) continue;
     const double rest =
         energyIn(t - around, t - kJumpSamples) + energyIn(t + kJumpSamples + 1, t + around + 1);
-    const double ratio = z / std::sqrt(std::max(rest / others, 1e-30)), height = z / peak;
+    const double spread = std::sqrt(std::max(rest / others, 1e-30));
+    const double ratio = z / spread, height = z / peak;
     if (ratio <= kFaintStandsOut) continue;
     const bool sure = ratio > kStandsOut || (ratio > kHighStandsOut && height > kHigh);
+    const double backOutOfHiss = sure ? 0.0 : kBackStandsOut * spread;
     bool back = false;
     for (std::int64_t i = t - cell; i <= t + cell && !back; ++i) {
       const bool beside = std::abs(i - t) <= kJumpSamples;
       back = third(i) * third(t) < 0.0 && (sure || !beside) &&
-             size(i) > (beside ? kSpikeBack : kJumpBack) * z;
+             size(i) > std::max((beside ? kSpikeBack : kJumpBack) * z, backOutOfHiss);
     }
     if (back) continue;
     breaks.push_back({start + t, !sure});

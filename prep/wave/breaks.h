@@ -14,7 +14,7 @@ namespace prep {
 
 struct WaveBreak {
   std::int64_t at = 0;
-  // A jump that hiss could have made, once in many thousand samples: it counts only where the
+  // A jump that hiss could have made, once in some thousand samples: it counts only where the
   // bit there is in doubt already.
   bool faint = false;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <random>
@@ -20,10 +21,11 @@ using prep::WaveBreak;
 constexpr double kHalfCell = 12.0;
 constexpr std::size_t kLength = 12000, kAt = 6000;
 
-// The tape's tone at a bit's two frequencies, as a deck passes it, with hiss 34 dB down.
-std::vector<float> tape() {
+// The tape's tone at a bit's two frequencies, as a deck passes it, with hiss 34 dB down or as
+// loud as given.
+std::vector<float> tape(double loudness = 0.02) {
   std::mt19937 random(3);
-  std::normal_distribution<double> hiss(0.0, 0.02);
+  std::normal_distribution<double> hiss(0.0, loudness);
   std::vector<float> frames;
   double phase = 0.0;
   for (std::size_t i = 0; i < kLength; ++i) {
@@ -35,10 +37,17 @@ std::vector<float> tape() {
 }
 
 TEST(Breaks, AreStepsOfTheWaveAndNoneOfItsOwnNorClicks) {
+  // Hiss as loud as a join's jump, where some sample goes half as far the other way within a
+  // cell of it.
+  constexpr double kQuiet = 0.02, kLoud = 0.06;
+  const auto click = [](std::vector<float>& f) {
+    for (std::size_t i = kAt; i < kAt + 12; ++i) f[i] += 3.0f;
+  };
   struct Case {
     std::string name;
     std::function<void(std::vector<float>&)> damage;
     bool found;
+    double hiss = kQuiet;
   };
   const Case cases[] = {
       {"the tape alone", [](std::vector<float>&) {}, false},
@@ -50,29 +59,34 @@ TEST(Breaks, AreStepsOfTheWaveAndNoneOfItsOwnNorClicks) {
          f.insert(f.begin() + kAt, again.begin(), again.end());
        },
        true},
-      {"a click",
-       [](std::vector<float>& f) {
-         for (std::size_t i = kAt; i < kAt + 12; ++i) f[i] += 3.0f;
-       },
-       false},
+      {"a click", click, false},
       {"a sample lost to silence at the wave's peak",
        [](std::vector<float>& f) {
          *std::max_element(f.begin() + kAt, f.begin() + kAt + 48) = 0.0f;
        },
        false},
+      {"frames lost under loud hiss",
+       [](std::vector<float>& f) { f.erase(f.begin() + kAt, f.begin() + kAt + 7); }, true, kLoud},
+      {"a click under loud hiss", click, false, kLoud},
   };
   for (const Case& c : cases) {
-    std::vector<float> frames = tape();
+    std::vector<float> frames = tape(c.hiss);
     c.damage(frames);
     const std::vector<WaveBreak> breaks =
         findBreaks(frames, 1000, {1000, 1000 + std::ssize(frames)}, kHalfCell, 1.0);
-    if (!c.found) {
-      EXPECT_TRUE(breaks.empty()) << c.name << ": at " << breaks.front().at;
-      continue;
+    // Hiss alone makes a faint jump now and then, and loud hiss more often; never a sure one.
+    std::vector<WaveBreak> near;
+    for (const WaveBreak& jump : breaks) {
+      if (std::abs(jump.at - static_cast<std::int64_t>(1000 + kAt)) <= 3) {
+        near.push_back(jump);
+        continue;
+      }
+      EXPECT_TRUE(jump.faint && c.hiss != kQuiet) << c.name << ": at " << jump.at;
     }
-    ASSERT_EQ(breaks.size(), 1u) << c.name;
-    EXPECT_NEAR(breaks.front().at, 1000 + kAt, 3) << c.name;
-    EXPECT_FALSE(breaks.front().faint) << c.name;
+    ASSERT_EQ(near.size(), c.found ? 1u : 0u) << c.name;
+    if (c.found) {
+      EXPECT_EQ(near.front().faint, c.hiss != kQuiet) << c.name;
+    }
   }
 }
 

@@ -260,55 +260,67 @@ TEST_F(WornTape, SamplesLostOrPlayedTwiceMakeTheFileSuspectFromThere) {
   // samples bring the splice within a tenth of a bit of whole bits (16.94 and 9.04 bits), as near
   // as the clock's own unevenness. These numbers may only fall. Where one is seen, the file is in
   // doubt from there on.
-  constexpr int kStillUnseen[] = {10, 2};
-  const Bytes file = payload(kBytes, 4);
-  int wrong = 0, unseen[] = {0, 0}, outside = 0, run = 0;
+  struct Splice {
+    std::size_t table;
+    const Deck& deck;
+    bool twice;
+    double bits, from;
+  };
+  std::vector<Splice> splices;
+  int run = 0;
   for (std::size_t table = 0; table < std::size(lengths); ++table)
     for (const Deck& deck : decks)
       for (const bool twice : {false, true})
-        for (const double bits : lengths[table]) {
-          Recording recording = at(deck.rate);
-          recording.leadIn = recording.leadOut = 0.5;
-          deck.knobs(recording);
-          const double from = bitOfByte(60) + 0.37 * ++run;  // at every part of a cell
-          const BatchResult result = prepare({file}, recording, [&](Damage d) {
-            const std::size_t first = d.frameOf(from), last = d.frameOf(from + bits);
-            twice ? d.playTwice(first, last) : d.cutOut(first, last);
-          });
-          const std::string what = std::to_string(deck.rate) +
-                                   (twice ? " Hz, twice " : " Hz, lost ") + std::to_string(bits) +
-                                   " bits\n" + result.out;
-          const bool clean = valuesOf(result.out, "verdict") == Words{"clean"};
-          const Bytes got = readFile("files/01.bin");
-          if (got == file) {
-            EXPECT_TRUE(bits > 0 || clean) << what;
-            continue;
-          }
-          ++wrong;
-          EXPECT_GT(bits, 0) << what;
-          if (clean) {
-            ++unseen[table];
-            continue;
-          }
-          EXPECT_EQ(result.status, 3) << what;
-          const Words firsts = valuesOf(result.out, "byte");
-          const Words counts = valuesOf(result.out.substr(result.out.find("suspects")), "bytes");
-          ASSERT_FALSE(firsts.empty()) << what;
-          const auto firstWrong = std::mismatch(got.begin(), got.end(), file.begin(), file.end());
-          EXPECT_LE(std::stoi(firsts.front()), firstWrong.first - got.begin()) << what;
-          std::vector<bool> doubted(got.size());
-          for (std::size_t i = 0; i < firsts.size(); ++i)
-            std::fill_n(
-                doubted.begin() + std::stoi(firsts[i]),
-                std::min<long>(std::stol(counts[i]), std::ssize(got) - std::stoi(firsts[i])), true);
-          for (std::size_t i = 0; i < std::min(got.size(), file.size()); ++i)
-            outside += got[i] != file[i] && !doubted[i];
-        }
-  for (std::size_t table = 0; table < std::size(lengths); ++table)
+        for (const double bits : lengths[table])  // at every part of a cell
+          splices.push_back({table, deck, twice, bits, bitOfByte(60) + 0.37 * ++run});
+  // Last, splices at a place of their own. Where whole bits are lost and the wave meets itself
+  // but for one weak bit, the jump at the join stands out of the hiss no more than the hiss's own
+  // jumps do: the weak bit tells it from them.
+  splices.push_back({std::size(lengths), decks[1], false, 7, bitOfByte(60) + 17.76});
+  constexpr int kStillUnseen[] = {10, 2, 0};
+  const Bytes file = payload(kBytes, 4);
+  int wrong = 0, unseen[] = {0, 0, 0}, outside = 0;
+  for (const auto& [table, deck, twice, bits, from] : splices) {
+    Recording recording = at(deck.rate);
+    recording.leadIn = recording.leadOut = 0.5;
+    deck.knobs(recording);
+    const BatchResult result = prepare({file}, recording, [&](Damage d) {
+      const std::size_t first = d.frameOf(from), last = d.frameOf(from + bits);
+      twice ? d.playTwice(first, last) : d.cutOut(first, last);
+    });
+    const std::string what = std::to_string(deck.rate) + (twice ? " Hz, twice " : " Hz, lost ") +
+                             std::to_string(bits) + " bits\n" + result.out;
+    const bool clean = valuesOf(result.out, "verdict") == Words{"clean"};
+    const Bytes got = readFile("files/01.bin");
+    if (got == file) {
+      EXPECT_TRUE(bits > 0 || clean) << what;
+      continue;
+    }
+    ++wrong;
+    EXPECT_GT(bits, 0) << what;
+    if (clean) {
+      ++unseen[table];
+      continue;
+    }
+    EXPECT_EQ(result.status, 3) << what;
+    const Words firsts = valuesOf(result.out, "byte");
+    const Words counts = valuesOf(result.out.substr(result.out.find("suspects")), "bytes");
+    ASSERT_FALSE(firsts.empty()) << what;
+    const auto firstWrong = std::mismatch(got.begin(), got.end(), file.begin(), file.end());
+    EXPECT_LE(std::stoi(firsts.front()), firstWrong.first - got.begin()) << what;
+    std::vector<bool> doubted(got.size());
+    for (std::size_t i = 0; i < firsts.size(); ++i)
+      std::fill_n(doubted.begin() + std::stoi(firsts[i]),
+                  std::min<long>(std::stol(counts[i]), std::ssize(got) - std::stoi(firsts[i])),
+                  true);
+    for (std::size_t i = 0; i < std::min(got.size(), file.size()); ++i)
+      outside += got[i] != file[i] && !doubted[i];
+  }
+  for (std::size_t table = 0; table < std::size(kStillUnseen); ++table)
     EXPECT_LE(unseen[table], kStillUnseen[table]) << "of " << wrong << " wrong files";
   EXPECT_EQ(outside, 0) << "wrong bytes outside the places in doubt";
   RecordProperty("wrong", wrong);
-  RecordProperty("unseen", unseen[0] + unseen[1]);
+  RecordProperty("unseen", unseen[0] + unseen[1] + unseen[2]);
   RecordProperty("outside", outside);
 }
 
