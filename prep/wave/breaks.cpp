@@ -1,7 +1,10 @@
 #include "prep/wave/breaks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace prep {
 
@@ -41,14 +44,26 @@ std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t st
     return t < 3 || t >= n ? 0.0
                            : double{x[t]} - 3.0 * x[t - 1] + 3.0 * x[t - 2] - double{x[t - 3]};
   };
-  const auto size = [&](std::int64_t t) { return std::fabs(third(t)); };
-  // The spread about a jump is summed only where a sample jumps far enough to be one: the
-  // tape's own wave never does, so that is seldom.
+  // Once a sample jumps far enough to be a jump, the third difference of every sample and the
+  // sums of their squares up to each, for the spread about it. The tape's own wave never jumps
+  // so far; hiss as loud as a worn tape's does now and then.
+  std::vector<double> thirds, sums;
+  const auto prepare = [&] {
+    if (!thirds.empty()) return;
+    thirds.resize(static_cast<std::size_t>(n));
+    sums.resize(static_cast<std::size_t>(n) + 1);
+    for (std::size_t i = 0; i < thirds.size(); ++i) {
+      thirds[i] = third(static_cast<std::int64_t>(i));
+      sums[i + 1] = sums[i] + thirds[i] * thirds[i];
+    }
+  };
+  const auto at = [&](std::int64_t t) {
+    return t < 0 || t >= n ? 0.0 : thirds[static_cast<std::size_t>(t)];
+  };
+  const auto size = [&](std::int64_t t) { return std::fabs(at(t)); };
   const auto energyIn = [&](std::int64_t from, std::int64_t to) {
-    double sum = 0.0;
-    for (std::int64_t i = std::max<std::int64_t>(from, 0), end = std::min(to, n); i < end; ++i)
-      sum += third(i) * third(i);
-    return sum;
+    from = std::clamp<std::int64_t>(from, 0, n), to = std::clamp<std::int64_t>(to, from, n);
+    return sums[static_cast<std::size_t>(to)] - sums[static_cast<std::size_t>(from)];
   };
   const auto cell = static_cast<std::int64_t>(std::lround(2.0 * halfCell));
   const auto around = static_cast<std::int64_t>(std::lround(kAroundCells * 2.0 * halfCell));
@@ -57,45 +72,45 @@ std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t st
   const auto least = static_cast<float>(0.999 * kLeastHeight * peak);
 
   // The cheap test first, in the samples' own precision, a block at a time in a loop that
-  // compilers turn into vectors: only a block that holds a jump is looked at sample by sample.
+  // compilers turn into vectors: only the samples of a block that jump so far are looked at.
   const auto jumps = [x, least](std::int64_t t) {
     return std::fabs(x[t] - 3.0f * x[t - 1] + 3.0f * x[t - 2] - x[t - 3]) >= least;
   };
+  // The samples of a block that jump that far, a bit for each, the first lowest.
   const auto jumpsIn = [&](std::int64_t from, std::int64_t to) {
-    int count = 0;
-    for (std::int64_t t = from; t < to; ++t) count += jumps(t);
-    return count;
+    std::uint64_t found = 0;
+    for (std::int64_t t = from; t < to; ++t) found |= std::uint64_t{jumps(t)} << (t - from);
+    return found;
   };
   const std::int64_t from = std::max<std::int64_t>(wanted.from - start, 3);
   const std::int64_t to = std::min(wanted.to - start, n);
-  for (std::int64_t t = from; t < to; ++t) {
-    if ((t - from) % kBlock == 0 && jumpsIn(t, std::min(t + kBlock, to)) == 0) {
-      t += kBlock - 1;
-      continue;
+  for (std::int64_t block = from; block < to; block += kBlock)
+    for (std::uint64_t found = jumpsIn(block, std::min(block + kBlock, to)); found != 0;
+         found &= found - 1) {
+      const std::int64_t t = block + std::countr_zero(found);
+      prepare();
+      const double z = size(t);
+      if (z < kLeastHeight * peak) continue;
+      bool highest = true;
+      for (std::int64_t i = t - kJumpSamples; i <= t + kJumpSamples && highest; ++i)
+        highest = i == t || size(i) < z || (size(i) == z && i > t);
+      if (!highest) continue;
+      const double rest =
+          energyIn(t - around, t - kJumpSamples) + energyIn(t + kJumpSamples + 1, t + around + 1);
+      const double spread = std::sqrt(std::max(rest / others, 1e-30));
+      const double ratio = z / spread, height = z / peak;
+      if (ratio <= kFaintStandsOut) continue;
+      const bool sure = ratio > kStandsOut || (ratio > kHighStandsOut && height > kHigh);
+      const double backOutOfHiss = sure ? 0.0 : kBackStandsOut * spread;
+      bool back = false;
+      for (std::int64_t i = t - cell; i <= t + cell && !back; ++i) {
+        const bool beside = std::abs(i - t) <= kJumpSamples;
+        back = at(i) * at(t) < 0.0 && (sure || !beside) &&
+               size(i) > std::max((beside ? kSpikeBack : kJumpBack) * z, backOutOfHiss);
+      }
+      if (back) continue;
+      breaks.push_back({start + t, !sure});
     }
-    if (!jumps(t)) continue;
-    const double z = size(t);
-    if (z < kLeastHeight * peak) continue;
-    bool highest = true;
-    for (std::int64_t i = t - kJumpSamples; i <= t + kJumpSamples && highest; ++i)
-      highest = i == t || size(i) < z || (size(i) == z && i > t);
-    if (!highest) continue;
-    const double rest =
-        energyIn(t - around, t - kJumpSamples) + energyIn(t + kJumpSamples + 1, t + around + 1);
-    const double spread = std::sqrt(std::max(rest / others, 1e-30));
-    const double ratio = z / spread, height = z / peak;
-    if (ratio <= kFaintStandsOut) continue;
-    const bool sure = ratio > kStandsOut || (ratio > kHighStandsOut && height > kHigh);
-    const double backOutOfHiss = sure ? 0.0 : kBackStandsOut * spread;
-    bool back = false;
-    for (std::int64_t i = t - cell; i <= t + cell && !back; ++i) {
-      const bool beside = std::abs(i - t) <= kJumpSamples;
-      back = third(i) * third(t) < 0.0 && (sure || !beside) &&
-             size(i) > std::max((beside ? kSpikeBack : kJumpBack) * z, backOutOfHiss);
-    }
-    if (back) continue;
-    breaks.push_back({start + t, !sure});
-  }
   return breaks;
 }
 
