@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace prep {
@@ -40,22 +41,22 @@ std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t st
   const auto n = static_cast<std::int64_t>(frames.size());
   if (peak <= 0.0) return breaks;
   const float* x = frames.data();
-  const auto third = [x, n](std::int64_t t) {
-    return t < 3 || t >= n ? 0.0
-                           : double{x[t]} - 3.0 * x[t - 1] + 3.0 * x[t - 2] - double{x[t - 3]};
-  };
   // Once a sample jumps far enough to be a jump, the third difference of every sample and the
   // sums of their squares up to each, for the spread about it. The tape's own wave never jumps
   // so far; hiss as loud as a worn tape's does now and then.
-  std::vector<double> thirds, sums;
+  // A thread keeps their memory from one piece to the next, so that a piece does not ask the
+  // system for fresh pages.
+  thread_local std::vector<double> thirds, sums;
+  bool prepared = false;
   const auto prepare = [&] {
-    if (!thirds.empty()) return;
-    thirds.resize(static_cast<std::size_t>(n));
-    sums.resize(static_cast<std::size_t>(n) + 1);
-    for (std::size_t i = 0; i < thirds.size(); ++i) {
-      thirds[i] = third(static_cast<std::int64_t>(i));
-      sums[i + 1] = sums[i] + thirds[i] * thirds[i];
-    }
+    if (std::exchange(prepared, true)) return;
+    const auto count = static_cast<std::size_t>(n);
+    thirds.resize(count);
+    sums.resize(count + 1);
+    for (std::size_t i = 0; i < std::min<std::size_t>(count, 3); ++i) thirds[i] = 0.0;
+    for (std::size_t i = 3; i < count; ++i)
+      thirds[i] = double{x[i]} - 3.0 * x[i - 1] + 3.0 * x[i - 2] - double{x[i - 3]};
+    for (std::size_t i = 0; i < count; ++i) sums[i + 1] = sums[i] + thirds[i] * thirds[i];
   };
   const auto at = [&](std::int64_t t) {
     return t < 0 || t >= n ? 0.0 : thirds[static_cast<std::size_t>(t)];

@@ -115,7 +115,9 @@ Pipeline::Made Pipeline::make(Stretch stretch, std::span<const Setting> settings
   const bool jumps = !writtenInEdges(analysis_) &&
                      std::any_of(settings.begin(), settings.end(),
                                  [](const Setting& setting) { return setting.regenerated(); });
-  std::vector<float> frames;
+  // A thread keeps their memory from one piece to the next.
+  thread_local std::vector<float> frames;
+  frames.clear();
   if (jumps)
     frames.reserve(
         static_cast<std::size_t>((stretch.to + settling_ / 3 - start) * frames_ / samples_ + 1));
