@@ -321,10 +321,14 @@ class FileMerge {
     r.end = moved(r.end);
   }
 
-  // Bits weak after the sum, and bits that takes read otherwise, each of them sure.
-  // The first stretch of bits in which the takes, each sure, differ too often for one to have
-  // a dropout where the other has not: where it begins.
-  std::optional<std::size_t> differingFrom(std::size_t bits) const {
+  // Where takes, each sure, begin to differ too often for one to have a dropout where the other
+  // has not: the first bit of that stretch, and the takes that read otherwise than the sum
+  // there (where the sum cannot tell, all but the first).
+  struct Parting {
+    std::size_t from;
+    std::uint32_t takes;
+  };
+  std::optional<Parting> partingOf(std::size_t bits) const {
     std::size_t stretchFrom = 0, differing = 0;
     for (std::size_t i = 0; i < bits; ++i) {
       std::uint32_t ones = 0, zeros = 0;
@@ -333,7 +337,10 @@ class FileMerge {
           (takeVotes_[t][i] > 0.0f ? ones : zeros) |= maskOf(t);
       if (ones == 0 || zeros == 0) continue;
       if (i >= stretchFrom + kStretch) stretchFrom = i, differing = 0;
-      if (++differing >= kDifferingInStretch) return stretchFrom;
+      if (++differing < kDifferingInStretch) continue;
+      const float sum = sums_[i];
+      const std::uint32_t against = sum > 0.0f ? zeros : sum < 0.0f ? ones : ones | zeros;
+      return Parting{stretchFrom, against == (ones | zeros) ? against & (against - 1) : against};
     }
     return std::nullopt;
   }
@@ -342,9 +349,9 @@ class FileMerge {
   // samples there (a sound card that fell behind), or was recorded over, and nobody knows which.
   // From there on the merge follows the take it is aligned to, and every byte is in doubt.
   void splitOff() {
-    const std::optional<std::size_t> from = differingFrom(sums_.size());
-    if (!from || *from < kCompared) return;
-    split_ = *from;
+    const std::optional<Parting> parting = partingOf(sums_.size());
+    if (!parting || parting->from < kCompared) return;
+    split_ = parting->from;
     for (std::size_t i = split_; i < sums_.size(); ++i) sums_[i] = takeVotes_[reference_][i];
     std::uint32_t all = 0;
     for (std::size_t t = 0; t < in_.size(); ++t)
@@ -353,6 +360,7 @@ class FileMerge {
     ends_.push_back({Doubt::TakesDisagree, 0, first, Flaw::kToTheEnd, all});
   }
 
+  // Bits weak after the sum, and bits that takes read otherwise, each of them sure.
   void doubtTheBits(MergedFile& merged, std::int32_t bytes) {
     const Reading& r = merged.reading;
     const auto note = [&](Doubt doubt, std::size_t bit, std::uint32_t takes) {
@@ -366,9 +374,8 @@ class FileMerge {
         }
       merged.doubts.push_back({doubt, positionOf(r, static_cast<long>(bit)), first, last, takes});
     };
-    std::size_t stretchFrom = 0, differing = 0;
-    bool differs = false;
-    for (std::size_t i = 0; i < std::min(8 * static_cast<std::size_t>(bytes), split_); ++i) {
+    const auto bits = 8 * static_cast<std::size_t>(bytes);
+    for (std::size_t i = 0; i < std::min(bits, split_); ++i) {
       const float sum = sums_[i];
       std::uint32_t weakTakes = 0, ones = 0, zeros = 0;
       for (std::size_t t = 0; t < in_.size(); ++t) {
@@ -382,19 +389,13 @@ class FileMerge {
       // Those that lose; where the sum cannot tell, all of them.
       const std::uint32_t against = sum > 0.0f ? zeros : sum < 0.0f ? ones : ones | zeros;
       note(Doubt::TakesDisagree, i, against);
-      if (i >= stretchFrom + kStretch) {
-        stretchFrom = i;
-        differing = 0;
-      }
-      if (++differing >= kDifferingInStretch && !differs) {
-        differs = true;
-        // Where the sum cannot tell, the first take is the one the others differ from.
-        const std::uint32_t others = against == (ones | zeros) ? against & (against - 1) : against;
-        for (std::size_t t = 0; t < in_.size(); ++t)
-          if ((others & maskOf(t)) != 0)
-            tape_.differ.push_back({index_, t, static_cast<std::int32_t>(stretchFrom / 8)});
-      }
     }
+    // Takes that part so soon are of other tapes.
+    if (split_ < sums_.size()) return;
+    if (const std::optional<Parting> parting = partingOf(std::min(bits, sums_.size())))
+      for (std::size_t t = 0; t < in_.size(); ++t)
+        if ((parting->takes & maskOf(t)) != 0)
+          tape_.differ.push_back({index_, t, static_cast<std::int32_t>(parting->from / 8)});
   }
 
   // The merge has the bits of the take the others are aligned to: where that take may have lost
