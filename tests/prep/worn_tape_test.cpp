@@ -284,10 +284,11 @@ TEST_F(WornTape, SamplesLostOrPlayedTwiceMakeTheFileSuspectFromThere) {
     Recording recording = at(deck.rate);
     recording.leadIn = recording.leadOut = 0.5;
     deck.knobs(recording);
-    const BatchResult result = prepare({file}, recording, [&](Damage d) {
-      const std::size_t first = d.frameOf(from), last = d.frameOf(from + bits);
-      twice ? d.playTwice(first, last) : d.cutOut(first, last);
-    });
+    const BatchResult result =
+        prepare({file}, recording, [&, where = from, length = bits, again = twice](Damage d) {
+          const std::size_t first = d.frameOf(where), last = d.frameOf(where + length);
+          again ? d.playTwice(first, last) : d.cutOut(first, last);
+        });
     const std::string what = std::to_string(deck.rate) + (twice ? " Hz, twice " : " Hz, lost ") +
                              std::to_string(bits) + " bits\n" + result.out;
     const bool clean = valuesOf(result.out, "verdict") == Words{"clean"};
