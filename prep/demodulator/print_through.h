@@ -4,7 +4,6 @@
 // lies far below the tape's level, and its bits repeat those of the signal it copies.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,10 +14,9 @@
 
 namespace prep {
 
-// A copy lies at least this far below the tape it copies (20 dB); a quieter file is rarely so
-// quiet.
-inline constexpr double kFaintCopyDb = 20.0;
-inline const double kFaintCopyLevel = std::pow(10.0, -kFaintCopyDb / 20.0);
+// A copy lies at least 20 dB below the tape it copies, at this part of its level or less; a
+// quieter file is rarely so quiet.
+inline constexpr double kFaintCopyLevel = 0.1;
 
 // The bits of bytes, one to an element (0 or 1), the first bit of each byte first.
 std::vector<std::uint8_t> bitsOf(std::span<const std::uint8_t> bytes);
