@@ -51,6 +51,12 @@ constexpr float kShapeSeen = 8.0f, kShapeAveraged = 64.0f, kStraysSeen = 64.0f, 
 constexpr float kLeastLateSpread = 1e-4f;
 // The bits over which the healthy tape's figures are averaged.
 constexpr float kAveraged = 256.0f;
+// One in so many, for as many as the running means above take.
+constexpr auto kOneIn = [] {
+  std::array<float, static_cast<std::size_t>(kAveraged) + 1> oneIn{};
+  for (std::size_t n = 1; n < oneIn.size(); ++n) oneIn[n] = 1.0f / static_cast<float>(n);
+  return oneIn;
+}();
 
 }  // namespace
 
@@ -65,13 +71,14 @@ BitTrack::BitTrack(const Acquisition& start, const std::vector<WaveBreak>& break
   for (long at = 0; at < kSide; ++at) swing_ = std::max(swing_, cell(at).swing);
   // The cells before the first were the sync byte's: they are taken to be like it.
   for (long at = -kSide; at < 0; ++at) cell(at) = {0.0, cell(0).middle, -cell(0).middle, swing_};
+  for (long at = -kSide; at < kAhead; ++at) place(at);
 }
 
 void BitTrack::readTo(double time) {
   while (cell(0).time < time) {
     readCell(kAhead);
     const JudgedBit bit = judge();
-    Shape& shape = shapes_[static_cast<std::size_t>(patternAt(0))];
+    Shape& shape = shapes_[patterns_[slot(0)]];
     watchForSplice(bit.weak, shape);
     watchTheWave(bit.weak, shape);
     watchForBreaks(bit.weak);
@@ -81,6 +88,9 @@ void BitTrack::readTo(double time) {
 
 void BitTrack::readCell(long at) {
   cell(at) = clock_.next();
+  // This cell's place, and that of the one whose bits about it are now all read.
+  place(at);
+  place(at - kPatternSide);
   keepOnTheMiddles(at);
   bridgeDropouts(at);
 }
@@ -106,36 +116,45 @@ bool BitTrack::beyondUsual(double step) const {
   return step > kLeastStep + kStepOverUsual * usualStep_;
 }
 
-int BitTrack::patternAt(long at) {
+void BitTrack::place(long at) {
+  const Cell& c = cell(at);
+  const std::size_t here = slot(at);
+  sizes_.set(here, std::fabs(c.middle));
+  clocked_.set(here, c.time + c.late);
+  leaning_.set(here, kPatterns);
+  if (at + kPatternSide > kAhead) return;
   int pattern = 0;
   for (long i = at - kPatternSide; i <= at + kPatternSide; ++i)
     pattern = pattern << 1 | int{cell(i).middle > 0.0f};
-  return pattern;
+  patterns_[here] = static_cast<std::uint8_t>(pattern);
+  if (c.steered) leaning_.set(here, static_cast<std::uint8_t>(pattern));
+}
+
+float BitTrack::leastSize(long from, long count) const {
+  const float* size = &sizes_.of[slot(from)];
+  float least = size[0];
+  for (long i = 1; i < count; ++i) least = std::min(least, size[i]);
+  return least;
 }
 
 // The middle of kAnchor cells where the clock found it.
 double BitTrack::clockedAt(long from) {
+  const double* clocked = &clocked_.of[slot(from)];
   double sum = 0.0;
-  for (long i = from; i < from + kAnchor; ++i) sum += cell(i).time + cell(i).late;
+  for (long i = 0; i < kAnchor; ++i) sum += clocked[i];
   return sum / kAnchor;
 }
 
 // The middle of kAnchor healthy cells, where the wave itself has it. Where the clock read a cell,
-// the bits about it move the middle it finds, as this tape has shown: up to the cell `known`,
-// of which the bits about it are read, that lean is taken away.
-double BitTrack::anchorAt(long from, long known) {
-  if (known < from + kPatternSide) return clockedAt(from);
-  // The bits of the cells, from the first pattern's first to the last one's last, the last lowest.
-  const long last = from + kAnchor - 1 + kPatternSide;
-  unsigned bits = 0;
-  for (long i = from - kPatternSide; i <= last; ++i)
-    bits = bits << 1 | unsigned{cell(i).middle > 0.0f};
+// the bits about it move the middle it finds, as this tape has shown: once they are read, that
+// lean is taken away.
+double BitTrack::anchorAt(long from) {
+  const std::size_t first = slot(from);
   double sum = 0.0;
-  for (long i = from; i < from + kAnchor; ++i) {
-    const Cell& c = cell(i);
-    sum += c.time + c.late;
-    if (!c.steered || i + kPatternSide > known) continue;
-    const Shape& shape = shapes_[bits >> (last - i - kPatternSide) & (kPatterns - 1)];
+  for (std::size_t i = first; i < first + kAnchor; ++i) {
+    sum += clocked_.of[i];
+    if (leaning_.of[i] == kPatterns) continue;
+    const Shape& shape = shapes_[leaning_.of[i]];
     if (shape.seen >= kShapeSeen) sum -= shape.lean * clock_.period();
   }
   return sum / kAnchor;
@@ -162,7 +181,7 @@ void BitTrack::bridgeDropouts(long at) {
   // better without the lean of the bits about them.
   const double before = clockedAt(first - kAnchor);
   const double span = clockedAt(end) - before;
-  const double leanedSpan = anchorAt(end, at) - anchorAt(first - kAnchor, at);
+  const double leanedSpan = anchorAt(end) - anchorAt(first - kAnchor);
   auto cells = static_cast<double>(end - first + kAnchor);
   bool sure = !dip.shifted;
   // Where it had nothing to steer by, the tape's speed counts the cells better than the clock.
@@ -185,6 +204,7 @@ void BitTrack::bridgeDropouts(long at) {
   for (long i = first; i <= at; ++i)
     cell(i) = clock_.cellAt(before +
                             (static_cast<double>(i - first) + 0.5 * (kAnchor + 1)) * span / cells);
+  for (long i = first - kPatternSide; i <= at; ++i) place(i);
 }
 
 // The parts of a cell by which those behind this one lie off the pace of those before it.
@@ -192,8 +212,9 @@ void BitTrack::bridgeDropouts(long at) {
 std::optional<double> BitTrack::stepHere() {
   constexpr long kBehind = kEdge + 3 * kAnchor;
   if (bits_.count() < kBehind) return std::nullopt;
-  for (long i = -kBehind; i <= kEdge + kAnchor; ++i)
-    if (std::abs(i) > kEdge && size(i) < kHealthy * level_) return std::nullopt;
+  const float healthy = kHealthy * level_;
+  if (leastSize(-kBehind, kBehind - kEdge) < healthy || leastSize(kEdge + 1, kAnchor) < healthy)
+    return std::nullopt;
   const double near = anchorAt(-kEdge - kAnchor);
   const double period = (near - anchorAt(-kBehind)) / (2 * kAnchor);
   return std::fabs((anchorAt(kEdge + 1) - near) / period - (2 * kEdge + 1 + kAnchor));
@@ -217,16 +238,12 @@ void BitTrack::watchForSplice(bool weak, const Shape& shape) {
 // the wave is taken against the level about the cell, so that a fade or a deck's gain control
 // does not count.
 void BitTrack::watchTheWave(bool weak, Shape& shape) {
-  float local = 0.0f;
-  bool healthy = !dip_;
-  for (long i = -kSide; i <= kSide; ++i) {
-    local += size(i) / (2 * kSide + 1);
-    healthy &= size(i) > kHealthy * level_;
-  }
-  if (!healthy || weak) return;
+  if (dip_ || aroundLeast_ <= kHealthy * level_ || weak) return;
   const Cell& c = cell(0);
-  const float middle = c.middle / local, boundary = c.boundary / local;
-  const auto late = static_cast<float>(c.late / clock_.period());
+  const float toLocal = 1.0f / aroundMean_;
+  const float middle = c.middle * toLocal, boundary = c.boundary * toLocal;
+  const double toCells = 1.0 / clock_.period();
+  const auto late = static_cast<float>(c.late * toCells);
   const float dm = middle - shape.middle, db = boundary - shape.boundary, dl = late - shape.late;
   const float floor = noise_ / level_;
   const bool known =
@@ -240,18 +257,18 @@ void BitTrack::watchTheWave(bool weak, Shape& shape) {
   }
   shape.seen += 1.0f;
   patternsKnown_ += shape.seen == kShapeSeen;
-  const float keep = 1.0f / std::min(shape.seen, kShapeAveraged);
+  const float keep = kOneIn[static_cast<std::size_t>(std::min(shape.seen, kShapeAveraged))];
   shape.middle += keep * dm, shape.boundary += keep * db, shape.late += keep * dl;
   // Where the clock found the middle against the cells either way; the cells before the first
   // have no place.
   if (c.steered && bits_.count() >= static_cast<std::size_t>(kAnchor)) {
     const double either = clockedAt(-kAnchor) + clockedAt(1);
-    const auto lean = static_cast<float>((c.time + c.late - 0.5 * either) / clock_.period());
+    const auto lean = static_cast<float>((c.time + c.late - 0.5 * either) * toCells);
     shape.lean += keep * (lean - shape.lean);
   }
   if (shape.seen < kShapeSeen) return;
   strays_.seen += 1.0f;
-  const float spread = 1.0f / std::min(strays_.seen, kAveraged);
+  const float spread = kOneIn[static_cast<std::size_t>(std::min(strays_.seen, kAveraged))];
   strays_.middle += spread * (dm * dm - strays_.middle);
   strays_.boundary += spread * (db * db - strays_.boundary);
   strays_.late += spread * (dl * dl - strays_.late);
@@ -266,10 +283,7 @@ void BitTrack::watchForBreaks(bool weak) {
   for (; nextBreak_ < breaks_->size() && static_cast<double>((*breaks_)[nextBreak_].at) < end;
        ++nextBreak_)
     broke |= bits_.count() > 0 && (weak || !(*breaks_)[nextBreak_].faint);
-  if (!broke || dip_) return;
-  float local = 0.0f;
-  for (long i = -kSide; i <= kSide; ++i) local += size(i) / (2 * kSide + 1);
-  if (local > kHealthy * level_) bits_.slipAt(bitAt(0));
+  if (broke && !dip_ && aroundMean_ > kHealthy * level_) bits_.slipAt(bitAt(0));
 }
 
 bool BitTrack::struckByClick() {
@@ -281,11 +295,14 @@ bool BitTrack::struckByClick() {
 
 JudgedBit BitTrack::judge() {
   const float z = size(0), noise = noise_, beyondNoise = kBeyondNoise * noise;
-  float before = 0.0f, after = 0.0f;
+  float before = 0.0f, after = 0.0f, least = z;
   for (long i = 1; i <= kSide; ++i) {
     before += size(-i) / kSide;
     after += size(i) / kSide;
+    least = std::min({least, size(-i), size(i)});
   }
+  aroundMean_ = (kSide * (before + after) + z) / (2 * kSide + 1);
+  aroundLeast_ = least;
   const float lower = std::min(before, after);
   const float neighbour = std::max(size(-1), size(1));
   const float higher = std::max({before, after, neighbour});

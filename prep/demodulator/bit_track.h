@@ -40,12 +40,13 @@ class BitTrack {
 
   void readCell(long at);
   void keepOnTheMiddles(long at);
-  // The pattern of the bits about a cell, its own in the middle.
-  int patternAt(long at);
+  // Keeps what the ring holds of the cell, written or written again: below, beside the cell.
+  // The pattern of the bits about it (its own in the middle) counts once they are all read.
+  void place(long at);
   // Where kAnchor cells from `from` on have their middle: as the clock found it, and as the
-  // wave has it, the lean of the bits about each cell up to the cell `known` taken away.
+  // wave has it.
   double clockedAt(long from);
-  double anchorAt(long from, long known = kAhead);
+  double anchorAt(long from);
   void bridgeDropouts(long at);
   std::optional<double> stepHere();
   bool beyondUsual(double step) const;
@@ -61,6 +62,21 @@ class BitTrack {
   BitClock clock_;
   JudgedBits bits_;
   std::array<Cell, kRing> cells_{};
+  // Of each cell in the ring: its size, where the clock found its middle, and the pattern of
+  // the bits about it once they are read, as far as it leans the middle (kPatterns where the
+  // clock did not read the cell). Each is kept twice over, so that the cells of any stretch
+  // lie side by side.
+  template <class T>
+  struct Twice {
+    std::array<T, 2 * kRing> of{};
+    void set(std::size_t slot, T value) { of[slot] = of[slot + kRing] = value; }
+  };
+  Twice<float> sizes_;
+  Twice<double> clocked_;
+  Twice<std::uint8_t> leaning_;
+  std::array<std::uint8_t, kRing> patterns_{};
+  // The least size of so many cells from `from` on.
+  float leastSize(long from, long count) const;
   float noise_;
   // Of the healthy tape: its level through the equaliser, and its swing as it is heard.
   float level_, swing_;
@@ -85,6 +101,8 @@ class BitTrack {
   std::array<Shape, kPatterns> shapes_{};
   Shape strays_;
   int patternsKnown_ = 0;
+  // Of the cells either way of the one being judged, and its own: their mean size, and the least.
+  float aroundMean_ = 0.0f, aroundLeast_ = 0.0f;
 };
 
 }  // namespace prep

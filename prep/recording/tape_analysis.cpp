@@ -84,7 +84,6 @@ void ChannelAnalyser::take(std::span<const float> block, std::size_t channel, st
     s.middle.start(first);
   }
   if (own) {
-    result_.middles.reserve(result_.middles.size() + means / ChannelAnalysis::kMeansPerMiddle + 1);
     // In lanes that need not wait for each other.
     std::array<float, 8> lanes{};
     std::size_t n = 0;

@@ -1,9 +1,11 @@
 #include "prep/wave/breaks.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,44 @@ constexpr double kJumpBack = 0.5, kSpikeBack = 0.85, kBackStandsOut = 3.0;
 // Samples looked at together for a jump.
 constexpr std::int64_t kBlock = 64;
 
+// Of `count` third differences `z`, a bit for each that is at least `least` and stands out of
+// the spread about it as a faint jump does; `sum` holds the sums of their squares up to each.
+// In loud hiss many samples jump far enough, and few of them stand out. Both tests are made for
+// two samples at a time, side by side in one vector.
+std::uint64_t standingOut(const double* z, const double* sum, std::int64_t count,
+                          std::int64_t around, double least) {
+  using Two = double __attribute__((vector_size(2 * sizeof(double))));
+  const double others = static_cast<double>(2 * (around - kJumpSamples));
+  const double leastSquared = least * least, faintSquared = kFaintStandsOut * kFaintStandsOut;
+  const double lowestRest = 1e-30 * others;
+  const auto load = [](const double* at) {
+    Two two;
+    std::memcpy(&two, at, sizeof two);
+    return two;
+  };
+  std::uint64_t found = 0;
+  std::int64_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const Two rest = (load(sum + i - kJumpSamples) - load(sum + i - around)) +
+                     (load(sum + i + around + 1) - load(sum + i + kJumpSamples + 1));
+    const Two zz = load(z + i), squared = zz * zz;
+    const Two spread = rest < lowestRest ? lowestRest : rest;
+    const auto out = (squared >= leastSquared) & (squared * others > faintSquared * spread);
+    found |= static_cast<std::uint64_t>(out[0] & 1) << i | static_cast<std::uint64_t>(out[1] & 1)
+                                                               << (i + 1);
+  }
+  for (; i < count; ++i) {
+    const double rest = (sum[i - kJumpSamples] - sum[i - around]) +
+                        (sum[i + around + 1] - sum[i + kJumpSamples + 1]);
+    const double squared = z[i] * z[i];
+    found |=
+        static_cast<std::uint64_t>(squared >= leastSquared &&
+                                   squared * others > faintSquared * std::max(rest, lowestRest))
+        << i;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t start,
@@ -41,36 +81,44 @@ std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t st
   const auto n = static_cast<std::int64_t>(frames.size());
   if (peak <= 0.0) return breaks;
   const float* x = frames.data();
-  // Once a sample jumps far enough to be a jump, the third difference of every sample and the
-  // sums of their squares up to each, for the spread about it. The tape's own wave never jumps
-  // so far; hiss as loud as a worn tape's does now and then.
-  // A thread keeps their memory from one piece to the next, so that a piece does not ask the
-  // system for fresh pages.
-  thread_local std::vector<double> thirds, sums;
-  bool prepared = false;
-  const auto prepare = [&] {
-    if (std::exchange(prepared, true)) return;
-    const auto count = static_cast<std::size_t>(n);
-    thirds.resize(count);
-    sums.resize(count + 1);
-    for (std::size_t i = 0; i < std::min<std::size_t>(count, 3); ++i) thirds[i] = 0.0;
-    for (std::size_t i = 3; i < count; ++i)
-      thirds[i] = double{x[i]} - 3.0 * x[i - 1] + 3.0 * x[i - 2] - double{x[i - 3]};
-    for (std::size_t i = 0; i < count; ++i) sums[i + 1] = sums[i] + thirds[i] * thirds[i];
-  };
-  const auto at = [&](std::int64_t t) {
-    return t < 0 || t >= n ? 0.0 : thirds[static_cast<std::size_t>(t)];
-  };
-  const auto size = [&](std::int64_t t) { return std::fabs(at(t)); };
-  const auto energyIn = [&](std::int64_t from, std::int64_t to) {
-    from = std::clamp<std::int64_t>(from, 0, n), to = std::clamp<std::int64_t>(to, from, n);
-    return sums[static_cast<std::size_t>(to)] - sums[static_cast<std::size_t>(from)];
-  };
   const auto cell = static_cast<std::int64_t>(std::lround(2.0 * halfCell));
   const auto around = static_cast<std::int64_t>(std::lround(kAroundCells * 2.0 * halfCell));
   const auto others = static_cast<double>(2 * (around - kJumpSamples));
   // A little lower than the test in doubles below, so that rounding drops no jump.
   const auto least = static_cast<float>(0.999 * kLeastHeight * peak);
+
+  // Once a sample jumps far enough to be a jump, the third difference of every sample and the
+  // sums of their squares up to each, for the spread about it; before the first sample and
+  // behind the last the sums stand still. The tape's own wave never jumps so far; hiss as loud
+  // as a worn tape's does now and then. A thread keeps their memory from one piece to the next,
+  // so that a piece does not ask the system for fresh pages.
+  thread_local std::vector<double> thirds, sums;
+  const auto pad = static_cast<std::size_t>(around + 1);
+  bool prepared = false;
+  const auto prepare = [&] {
+    if (std::exchange(prepared, true)) return;
+    const auto count = static_cast<std::size_t>(n);
+    thirds.resize(count);
+    sums.resize(count + 2 * pad + 1);
+    for (std::size_t i = 0; i < std::min<std::size_t>(count, 3); ++i) thirds[i] = 0.0;
+    for (std::size_t i = 3; i < count; ++i)
+      thirds[i] = double{x[i]} - 3.0 * x[i - 1] + 3.0 * x[i - 2] - double{x[i - 3]};
+    std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(pad) + 1, 0.0);
+    for (std::size_t i = 0; i < count; ++i)
+      sums[pad + i + 1] = sums[pad + i] + thirds[i] * thirds[i];
+    std::fill(sums.begin() + static_cast<std::ptrdiff_t>(pad + count) + 1, sums.end(),
+              sums[pad + count]);
+  };
+  const auto at = [&](std::int64_t t) {
+    return t < 0 || t >= n ? 0.0 : thirds[static_cast<std::size_t>(t)];
+  };
+  const auto size = [&](std::int64_t t) { return std::fabs(at(t)); };
+  // The squares of the third differences about `t`, those of the jump's own samples left out.
+  const auto restAbout = [&](std::int64_t t) {
+    const double* sum = sums.data() + pad;
+    return (sum[t - kJumpSamples] - sum[t - around]) +
+           (sum[t + around + 1] - sum[t + kJumpSamples + 1]);
+  };
 
   // The cheap test first, in the samples' own precision, a block at a time in a loop that
   // compilers turn into vectors: only the samples of a block that jump so far are looked at.
@@ -83,22 +131,25 @@ std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t st
     for (std::int64_t t = from; t < to; ++t) found |= std::uint64_t{jumps(t)} << (t - from);
     return found;
   };
+  // Of those, the ones that also stand out of the spread about them.
+  const auto standOutIn = [&](std::int64_t from, std::int64_t to) {
+    return standingOut(thirds.data() + from, sums.data() + pad + from, to - from, around,
+                       kLeastHeight * peak);
+  };
   const std::int64_t from = std::max<std::int64_t>(wanted.from - start, 3);
   const std::int64_t to = std::min(wanted.to - start, n);
-  for (std::int64_t block = from; block < to; block += kBlock)
-    for (std::uint64_t found = jumpsIn(block, std::min(block + kBlock, to)); found != 0;
-         found &= found - 1) {
+  for (std::int64_t block = from; block < to; block += kBlock) {
+    const std::int64_t end = std::min(block + kBlock, to);
+    if (jumpsIn(block, end) == 0) continue;
+    prepare();
+    for (std::uint64_t found = standOutIn(block, end); found != 0; found &= found - 1) {
       const std::int64_t t = block + std::countr_zero(found);
-      prepare();
       const double z = size(t);
-      if (z < kLeastHeight * peak) continue;
       bool highest = true;
       for (std::int64_t i = t - kJumpSamples; i <= t + kJumpSamples && highest; ++i)
         highest = i == t || size(i) < z || (size(i) == z && i > t);
       if (!highest) continue;
-      const double rest =
-          energyIn(t - around, t - kJumpSamples) + energyIn(t + kJumpSamples + 1, t + around + 1);
-      const double spread = std::sqrt(std::max(rest / others, 1e-30));
+      const double spread = std::sqrt(std::max(restAbout(t) / others, 1e-30));
       const double ratio = z / spread, height = z / peak;
       if (ratio <= kFaintStandsOut) continue;
       const bool sure = ratio > kStandsOut || (ratio > kHighStandsOut && height > kHigh);
@@ -112,6 +163,7 @@ std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t st
       if (back) continue;
       breaks.push_back({start + t, !sure});
     }
+  }
   return breaks;
 }
 
