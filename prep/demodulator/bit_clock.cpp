@@ -66,21 +66,29 @@ void BitClock::setNoise(float noise) {
 }
 
 Cell BitClock::cellAt(double time) const {
-  return cellOf(time, equaliser_.at(*signal_, time).value);
+  Cell cell;
+  read(cell, time, equaliser_.at(*signal_, time).value);
+  return cell;
 }
 
-Cell BitClock::cellOf(double time, float middle) const {
+// Field by field, so that what reads the cell next is not held up.
+void BitClock::read(Cell& cell, double time, float middle) const {
   const auto step = std::max<std::int64_t>(static_cast<std::int64_t>(leaderPeriod_ / 8.0 + 0.5), 1);
   const float* x = signal_->at(static_cast<std::int64_t>(time) - 8 * step, 16 * step + 1);
   float low = x[0], high = x[0];
   for (int i = 1; i <= 16; ++i)
     low = std::min(low, x[i * step]), high = std::max(high, x[i * step]);
-  return {time, middle, equaliser_.at(*signal_, time + 0.5 * period_).value, high - low};
+  cell.time = time;
+  cell.middle = middle;
+  cell.boundary = equaliser_.at(*signal_, time + 0.5 * period_).value;
+  cell.swing = high - low;
+  cell.late = 0.0f;
+  cell.steered = false;
 }
 
-Cell BitClock::next() {
+void BitClock::next(Cell& cell) {
   const auto [value, slope] = equaliser_.at(*signal_, time_);
-  Cell cell = cellOf(time_, value);
+  read(cell, time_, value);
 
   level_ = std::max({std::fabs(value), kLevelKept * level_, lowestLevel_});
   const double weight = value / (double{level_} * level_), strength = weight * value;
@@ -101,7 +109,6 @@ Cell BitClock::next() {
   period_ =
       std::clamp(period_, (1.0 - kSpeedRange) * leaderPeriod_, (1.0 + kSpeedRange) * leaderPeriod_);
   steadyPeriod_ += kSteadyGain * (period_ - steadyPeriod_);
-  return cell;
 }
 
 }  // namespace prep

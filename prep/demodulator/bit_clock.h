@@ -32,7 +32,13 @@ class BitClock {
                            double period);
 
   // Reads the cell the clock stands on and steps to the next.
-  Cell next();
+  Cell next() {
+    Cell cell;
+    next(cell);
+    return cell;
+  }
+  // The same into a cell that stays where it is, as the track's ring does.
+  void next(Cell& cell);
   // Reads a cell elsewhere; the clock stays.
   Cell cellAt(double time) const;
   // Moves the clock on by so many cells, or back.
@@ -47,7 +53,7 @@ class BitClock {
   float leaderLevel() const { return leaderLevel_; }
 
  private:
-  Cell cellOf(double time, float middle) const;
+  void read(Cell& cell, double time, float middle) const;
 
   SignalWindow* signal_;
   Equaliser equaliser_;

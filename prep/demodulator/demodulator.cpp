@@ -25,12 +25,13 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 class Demodulator {
  public:
   Demodulator(SignalWindow& signal, const PreparedLeader& first, TapeKind kind,
-              const std::vector<WaveBreak>& breaks)
+              const std::vector<WaveBreak>& breaks, bool watchBeside)
       : signal_(signal),
         breaks_(breaks),
         period_(2.0 * first.halfCell()),
         start_(beforeAnyLeader(signal, first, kind)),
-        track_(start_, breaks) {}
+        watch_(watchBeside),
+        track_(start_, breaks, &watch_) {}
 
   void meet(const PreparedLeader& leader, TapeKind kind) {
     const double from = acquisitionStart(leader);
@@ -47,7 +48,7 @@ class Demodulator {
     if (broke && !endsTheFile(*broke, found)) return;
     finishTrack(broke, leader.first, recordedOver);
     start_ = found;
-    track_ = BitTrack(found, breaks_);
+    track_ = BitTrack(found, breaks_, &watch_);
     leader_ = leader;
     openStart_ = broke && !broke->plain;
   }
@@ -93,7 +94,7 @@ class Demodulator {
 
   void finishTrack(const std::optional<Break>& broke, double nextLeader,
                    bool recordedOver = false) {
-    JudgedBits& bits = track_.bits();
+    JudgedBits& bits = track_.watchedBits();
     if (broke) bits.cutAt(*broke);
     Reading file = inFile() ? bits.file(track_.level()) : Reading{};
     const std::vector<Stretch> data =
@@ -126,6 +127,7 @@ class Demodulator {
   double period_;
   // The track, and how it began.
   Acquisition start_;
+  Beside watch_;  // where each track's watch for splices follows it
   BitTrack track_;
   PreparedLeader leader_;
   bool openStart_ = false;
@@ -136,8 +138,8 @@ class Demodulator {
 
 Demodulation demodulate(SignalWindow& signal, std::int64_t length,
                         std::span<const PreparedLeader> leaders, TapeKind kind,
-                        const std::vector<WaveBreak>& breaks) {
-  Demodulator demodulator(signal, leaders.front(), kind, breaks);
+                        const std::vector<WaveBreak>& breaks, int threads) {
+  Demodulator demodulator(signal, leaders.front(), kind, breaks, threads > 1);
   for (const PreparedLeader& leader : leaders) demodulator.meet(leader, kind);
   return demodulator.finish(static_cast<double>(length));
 }

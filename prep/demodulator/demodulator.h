@@ -25,9 +25,10 @@ struct Demodulation {
 // Reads the `length` samples of the signal once, from start to end. The leaders (at least one)
 // are those the analysis saw, in order and in samples of the signal: runs of equal bytes in
 // a file's data are among them. `breaks` are where the wave jumps (in samples, in order): it grows
-// as the signal comes, and holds those of every sample that the window has reached.
+// as the signal comes, and holds those of every sample that the window has reached. With more
+// than one thread, the watch for splices follows the demodulator on a thread of its own.
 Demodulation demodulate(SignalWindow& signal, std::int64_t length,
                         std::span<const PreparedLeader> leaders, TapeKind kind,
-                        const std::vector<WaveBreak>& breaks = {});
+                        const std::vector<WaveBreak>& breaks = {}, int threads = 1);
 
 }  // namespace prep

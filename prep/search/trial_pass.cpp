@@ -43,7 +43,7 @@ std::vector<Trial> trySettings(const Pipeline& pipeline, std::span<const Setting
   Demodulation demodulated;
   if (std::count(settings.begin(), settings.end(), kRegenerated) != 0) {
     SignalWindow signal(nextPiece);
-    demodulated = demodulate(signal, pipeline.length(), pipeline.leaders(), kind, breaks);
+    demodulated = demodulate(signal, pipeline.length(), pipeline.leaders(), kind, breaks, threads);
   }
   for (std::vector<float> unheard; nextPiece(unheard);) unheard.clear();
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "prep/demodulator/bit_clock.h"
+#include "prep/demodulator/splice_watch.h"
 #include "prep/findings/advice.h"
 #include "prep/recording/recording_analysis.h"
 #include "prep/tapeprep_test.h"
@@ -93,10 +94,11 @@ struct Signal {
       return !std::exchange(given, true);
     });
   }
-  // Each file: its size and its doubts; a "?" for each stretch in no file.
-  std::string read() {
+  // Each file: its size and its doubts; a "?" for each stretch in no file. The watch for
+  // splices follows the demodulator on a thread of its own with more than one.
+  std::string read(int threads = 1) {
     SignalWindow signal = window();
-    const Demodulation found = demodulate(signal, std::ssize(samples), leaders, kind);
+    const Demodulation found = demodulate(signal, std::ssize(samples), leaders, kind, {}, threads);
     std::string text;
     for (const Reading& file : found.files) {
       text.append(text.empty() ? "" : " | ").append(std::to_string(file.size()));
@@ -244,6 +246,38 @@ TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
     Signal signal;
     c.make(signal);
     EXPECT_EQ(signal.read(), c.read) << c.name;
+    EXPECT_EQ(signal.read(2), c.read) << c.name << ", watched beside";
+  }
+}
+
+// The clock came through a dip and read its cells again, the last one far from where it had
+// read it: whether the cells across the dip add up is told by the cells as the clock read them.
+TEST(SpliceWatch, JudgesABridgeByTheCellsAsTheClockReadThem) {
+  constexpr double kPeriod = 24.0;
+  const auto evenly = [](std::size_t bit) {
+    Cell cell;
+    cell.time = kPeriod * static_cast<double>(bit);
+    cell.middle = bit % 3 == 0 ? -1.0f : 1.0f;
+    return cell;
+  };
+  constexpr std::size_t kRead = track::kAhead, kDipCells = 10;
+  constexpr std::size_t kFirst = kRead + 1 - kDipCells - track::kEdge;
+  constexpr std::size_t kEnd = kRead + 1 - track::kAnchor;
+  for (const double off : {0.0, 7.0}) {
+    SpliceWatch watch(0.01f);
+    for (std::size_t bit = 0; bit < kRead; ++bit) watch.read(evenly(bit));
+    SpliceWatch::Log log;
+    for (std::size_t bit = kFirst; bit <= kRead; ++bit) log.cells.push_back(evenly(bit));
+    log.cells.back().time += 7.0 * kPeriod;  // read again
+    Cell read = evenly(kRead);
+    read.time += off * kPeriod;
+    log.steps.push_back({log.cells.back(), kPeriod, 1.0f, 1.0f, 1.0f, false, false});
+    log.bridges.push_back({0, kFirst, kEnd, kRead, read, double{kEnd - kFirst + track::kAnchor},
+                           kPeriod, kDipCells, 0, true, 0});
+    watch.take(log);
+    EXPECT_EQ(watch.slips(),
+              off == 0.0 ? std::vector<std::size_t>{} : std::vector<std::size_t>{kFirst})
+        << off;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "prep/common/beside.h"
 #include "prep/common/in_order.h"
 #include "prep/recording/filters.h"
 #include "prep/tapeprep_test.h"
@@ -140,6 +141,23 @@ TEST(InOrder, PiecesAndTheirFailuresComeInOrderAndOnlyAFewAreMadeAhead) {
     });
     for (; taken < 300; ++taken) ASSERT_EQ(pieces.next(), taken.load());
     EXPECT_THROW(pieces.next(), std::runtime_error);
+  }
+}
+
+TEST(Beside, JobsAreDoneInTheirOrderAndAFailureEndsThem) {
+  for (const bool threaded : {false, true}) {
+    std::vector<int> done;
+    prep::Beside beside(threaded);
+    for (int i = 0; i < 100; ++i) beside.post([&done, i] { done.push_back(i); });
+    beside.finish();
+    std::vector<int> inOrder(100);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(done, inOrder) << threaded;
+
+    beside.post([] { throw std::runtime_error("job"); });
+    beside.post([&done] { done.push_back(-1); });
+    EXPECT_THROW(beside.finish(), std::runtime_error) << threaded;
+    EXPECT_EQ(done.size(), 100u) << "a job behind a failure is dropped";
   }
 }
 

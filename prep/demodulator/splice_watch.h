@@ -1,0 +1,140 @@
+// Watches the bit track for splices, and samples that the sound card lost or played twice:
+// where the clock's phase steps, where the wave in a cell takes a shape that no pattern of bits
+// gives on this tape, and where the wave jumps. What it finds are the bits at which the count
+// may have slipped; nothing the track does waits for them, so the watch may follow the track on
+// a thread of its own, from what the track hands it.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "prep/demodulator/bit_clock.h"
+#include "prep/wave/breaks.h"
+
+namespace prep {
+
+namespace track {
+
+// The clock runs this many cells ahead of the one being judged, and a ring holds them with a few
+// behind it.
+inline constexpr long kAhead = 96;
+inline constexpr std::size_t kRing = 128;
+// Below this share of the level the tape is in a dropout. Beyond the cells of either edge, so
+// many healthy ones anchor what lies between them.
+inline constexpr float kHealthy = 0.6f;
+inline constexpr long kEdge = 2, kAnchor = 6;
+// The clock was blind in a dropout of so many cells below the hiss.
+inline constexpr long kBlindCells = 8;
+// The bits over which the healthy tape's figures are averaged.
+inline constexpr float kAveraged = 256.0f;
+
+}  // namespace track
+
+class SpliceWatch {
+ public:
+  // A bit judged, with the cell the clock read just before: the track's figures then.
+  struct Step {
+    Cell read;
+    double period = 0.0;                          // of the clock
+    float level = 0.0f;                           // of the healthy tape
+    float aroundMean = 0.0f, aroundLeast = 0.0f;  // of the cells either way of the bit, and its own
+    bool weak = false, inDip = false;
+  };
+  // A dropout that the clock came through while it read a step's cell `read`: `cells` of the
+  // cells from `first` to `end` cells behind the anchors, `first` to `last` read again.
+  struct Bridge {
+    std::size_t step;  // in the log
+    std::size_t first, end, last;
+    Cell read;  // the step's cell as the clock read it, before it was read again
+    double cells, dipPeriod;
+    long dipCells, blind;
+    bool sure;              // as far as the count across it tells
+    std::size_t readAgain;  // where in the log the cells read again begin
+  };
+  // What the track hands on, in its order, with the jumps in the wave found since the last.
+  struct Log {
+    std::vector<Step> steps;
+    std::vector<Bridge> bridges;
+    std::vector<Cell> cells;
+    std::vector<WaveBreak> breaks;
+  };
+
+  // On a tape with this hiss, through the equaliser.
+  explicit SpliceWatch(float noise) : noise_(noise) {}
+
+  // Before the first bit is judged: the cells the clock read, the cells before the first,
+  // and a dropout it came through meanwhile.
+  void read(const Cell& cell);
+  void write(std::size_t bit, const Cell& cell);
+  void placeFrom(std::size_t from, std::size_t last);
+  void bridged(const Bridge& bridge, const Cell* readAgain, double period);
+  // Then the bits as they are judged.
+  void take(const Log& log);
+
+  // The bits at which the count may have slipped, as they were found.
+  const std::vector<std::size_t>& slips() const { return slips_; }
+
+ private:
+  static constexpr std::size_t kRing = track::kRing;
+  static constexpr long kPatternSide = 2;
+  static constexpr int kPatterns = 1 << (2 * kPatternSide + 1);
+
+  // Cells count from the next to be judged.
+  std::size_t bitAt(long at) const { return judged_ + static_cast<std::size_t>(at); }
+  std::size_t slot(long at) const { return bitAt(at) % kRing; }
+  long ahead(std::size_t bit) const { return static_cast<long>(bit - judged_); }
+  const Cell& cell(long at) const { return cells_[slot(at)]; }
+
+  // Keeps what the ring holds of the cell, written or written again: below, beside the cell.
+  // The pattern of the bits about it (its own in the middle) counts once they are all read.
+  void place(long at);
+  float leastSize(long from, long count) const;
+  // Where kAnchor cells from `from` on have their middle: as the clock found it, and as the
+  // wave has it.
+  double clockedAt(long from) const;
+  double anchorAt(long from, double period) const;
+  std::optional<double> stepHere(const Step& step) const;
+  bool beyondUsual(double step) const;
+  struct Shape;
+  void watchForSplice(const Step& step, const Shape& shape);
+  void watchTheWave(const Step& step, Shape& shape);
+  void watchForBreaks(const Step& step);
+  void judged(const Step& step);
+
+  std::vector<WaveBreak> breaks_;
+  std::size_t nextBreak_ = 0;
+  float noise_;
+  std::size_t judged_ = 0, read_ = 0;  // the bits judged, and the cells read
+  std::vector<std::size_t> slips_;
+  std::array<Cell, kRing> cells_{};
+  // Of each cell in the ring: its size, where the clock found its middle, and the pattern of
+  // the bits about it once they are read, as far as it leans the middle (kPatterns where the
+  // clock did not read the cell). Each is kept twice over, so that the cells of any stretch
+  // lie side by side.
+  template <class T>
+  struct Twice {
+    std::array<T, 2 * kRing> of{};
+    void set(std::size_t slot, T value) { of[slot] = of[slot + kRing] = value; }
+  };
+  Twice<float> sizes_;
+  Twice<double> clocked_;
+  Twice<std::uint8_t> leaning_;
+  std::array<std::uint8_t, kRing> patterns_{};
+
+  double usualStep_ = 0.25, stepsSeen_ = 1.0;  // generous until the tape has shown its own
+  // The wave in a cell as the healthy tape shows it for each pattern of the bits about it, and
+  // how far cells stray from it: a splice that keeps the clock in step still breaks the wave.
+  struct Shape {
+    float middle = 0.0f, boundary = 0.0f, late = 0.0f, seen = 0.0f;
+    float lean = 0.0f;  // where the middle lies against the cells either way, in cells
+  };
+  std::array<Shape, kPatterns> shapes_{};
+  Shape strays_;
+  int patternsKnown_ = 0;
+};
+
+}  // namespace prep
