@@ -64,16 +64,21 @@ BitTrack::BitTrack(const Acquisition& start, const std::vector<WaveBreak>& break
 void BitTrack::readTo(double time) {
   while (cell(0).time < time) {
     readCell(kAhead);
-    // The watch is told of the cell read once the judge has been at work a while: the copy
-    // does not wait for the cell to be written.
-    SpliceWatch::Step step;
+    SpliceWatch::Step& step = log_.steps.emplace_back();
     const JudgedBit bit = judge(step);
-    step.read = cell(kAhead);
+    // Field by field, as the clock wrote the cell: a copy in one piece would wait for those
+    // stores to be done.
+    const Cell& read = cell(kAhead);
+    step.read.time = read.time;
+    step.read.middle = read.middle;
+    step.read.boundary = read.boundary;
+    step.read.swing = read.swing;
+    step.read.late = read.late;
+    step.read.steered = read.steered;
     step.period = clock_.period();
     step.level = level_;
     step.weak = bit.weak;
     step.inDip = dip_.has_value();
-    log_.steps.push_back(step);
     bits_.add(bit, cell(0).time, size(0));
   }
   if (log_.steps.size() >= kStepsHandedOn) handOn();
@@ -83,9 +88,12 @@ void BitTrack::handOn() {
   if (log_.steps.empty()) return;
   log_.breaks.assign(breaks_->begin() + static_cast<std::ptrdiff_t>(breaksHanded_), breaks_->end());
   breaksHanded_ = breaks_->size();
-  beside_->post([watch = watch_, log = std::move(log_)] { watch->take(log); });
-  log_ = {};
-  log_.steps.reserve(2 * kStepsHandedOn);
+  beside_->post([watch = watch_, log = std::move(log_)]() mutable {
+    watch->take(log);
+    watch->handBack(std::move(log));
+  });
+  log_ = watch_->emptyLog();
+  log_.steps.reserve(kStepsHandedOn + 1024);
 }
 
 JudgedBits& BitTrack::watchedBits() {

@@ -37,8 +37,9 @@ class BitTrack {
  private:
   static constexpr long kAhead = track::kAhead;
   static constexpr std::size_t kRing = track::kRing;
-  // The watch is handed the bits so many at a time, or more.
-  static constexpr std::size_t kStepsHandedOn = 8192;
+  // The watch is handed the bits so many at a time, or more: a few times what the demodulator
+  // reads at a time.
+  static constexpr std::size_t kStepsHandedOn = 4096;
 
   // Cells count from the next to be judged.
   std::size_t bitAt(long at) const { return bits_.count() + static_cast<std::size_t>(at); }

@@ -284,11 +284,14 @@ class LevelAround {
   float of(std::size_t at) {
     const std::size_t before = std::min(at, kAround),
                       after = std::min(bits_.size() - 1 - at, kAround);
-    // The quieter side's mean, found by comparing the sums and worked out once.
+    // The quieter side's mean, found by comparing the sums and worked out once; away from the
+    // ends both sides have as many bits.
     long sum = after_;
     std::size_t count = after;
-    if (before > 0 &&
-        (after == 0 || before_ * static_cast<long>(after) <= after_ * static_cast<long>(before)))
+    if (before == kAround && after == kAround) [[likely]]
+      sum = std::min(before_, after_);
+    else if (before > 0 && (after == 0 || before_ * static_cast<long>(after) <=
+                                              after_ * static_cast<long>(before)))
       sum = before_, count = before;
     const float quieter = count > 0 ? static_cast<float>(sum) / static_cast<float>(count) : 0.0f;
     before_ += bits_[at].size;

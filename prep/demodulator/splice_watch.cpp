@@ -124,6 +124,20 @@ void SpliceWatch::take(const Log& log) {
   }
 }
 
+void SpliceWatch::handBack(Log log) {
+  log.steps.clear(), log.bridges.clear(), log.cells.clear(), log.breaks.clear();
+  const std::lock_guard lock(spareLock_);
+  spares_.push_back(std::move(log));
+}
+
+SpliceWatch::Log SpliceWatch::emptyLog() {
+  const std::lock_guard lock(spareLock_);
+  if (spares_.size() < kSpares) return {};
+  Log log = std::move(spares_.front());
+  spares_.pop_front();
+  return log;
+}
+
 void SpliceWatch::judged(const Step& step) {
   Shape& shape = shapes_[patterns_[slot(0)]];
   watchForSplice(step, shape);
