@@ -12,13 +12,12 @@ namespace {
 // that, and what proves it. The pull on the clock is remembered for some fifty bits.
 constexpr float kOffAllowed = 0.2f, kOffProven = 2.5f;
 constexpr double kPullKept = 0.98;
-using track::kAnchor, track::kAveraged, track::kBlindCells, track::kEdge, track::kHealthy;
+using track::kAnchor, track::kAveraged, track::kBlindCells, track::kEdge, track::kHealthy,
+    track::kSide;
 // The clock was blind when so many cells were below this many times the noise. The count across
 // them is sure when it comes out this near a whole number: if the clock agrees, and if not.
 constexpr float kBlind = 5.0f;
 constexpr double kOffAgreed = 0.4, kOffElse = 0.27;
-// The cells either way by which a cell is judged.
-constexpr long kSide = 4;
 // A bit is weak when it is smaller than the noise, or the odds for it, as a natural logarithm,
 // are below this. Noise that turns a bit and carries it further the other way comes once in
 // 10 000 bits at the worst level, and at that level it has long made others weak.
@@ -55,7 +54,7 @@ BitTrack::BitTrack(const Acquisition& start, const std::vector<WaveBreak>& break
   // The cells before the first were the sync byte's: they are taken to be like it.
   for (long at = -kSide; at < 0; ++at) {
     cell(at) = {0.0, cell(0).middle, -cell(0).middle, swing_};
-    watch_->write(bitAt(at), cell(at));
+    watch_->write(bitAt(at), WatchedCell::of(cell(at)));
   }
   watch_->placeFrom(bitAt(-kSide), bitAt(kAhead - 1));
   started_ = true;
@@ -64,17 +63,9 @@ BitTrack::BitTrack(const Acquisition& start, const std::vector<WaveBreak>& break
 void BitTrack::readTo(double time) {
   while (cell(0).time < time) {
     readCell(kAhead);
+    const JudgedBit bit = judge();
     SpliceWatch::Step& step = log_.steps.emplace_back();
-    const JudgedBit bit = judge(step);
-    // Field by field, as the clock wrote the cell: a copy in one piece would wait for those
-    // stores to be done.
-    const Cell& read = cell(kAhead);
-    step.read.time = read.time;
-    step.read.middle = read.middle;
-    step.read.boundary = read.boundary;
-    step.read.swing = read.swing;
-    step.read.late = read.late;
-    step.read.steered = read.steered;
+    step.read = WatchedCell::of(cell(kAhead));
     step.period = clock_.period();
     step.level = level_;
     step.weak = bit.weak;
@@ -106,7 +97,7 @@ JudgedBits& BitTrack::watchedBits() {
 
 void BitTrack::readCell(long at) {
   clock_.next(cell(at));
-  if (!started_) watch_->read(cell(at));
+  if (!started_) watch_->read(WatchedCell::of(cell(at)));
   keepOnTheMiddles(at);
   bridgeDropouts(at);
 }
@@ -166,13 +157,13 @@ void BitTrack::bridgeDropouts(long at) {
     cells -= std::clamp(cells - counted, -1.0, 1.0);
   }
   // The watch tells whether they add up, from the cells as they were.
-  const SpliceWatch::Bridge bridge{log_.steps.size(), bitAt(first), bitAt(end),       bitAt(at),
-                                   cell(at),          cells,        dip.period,       dip.cells,
-                                   dip.blind,         sure,         log_.cells.size()};
+  const SpliceWatch::Bridge bridge{
+      log_.steps.size(), bitAt(first), bitAt(end), bitAt(at), WatchedCell::of(cell(at)), cells,
+      dip.period,        dip.cells,    dip.blind,  sure,      log_.cells.size()};
   for (long i = first; i <= at; ++i) {
     cell(i) = clock_.cellAt(before +
                             (static_cast<double>(i - first) + 0.5 * (kAnchor + 1)) * span / cells);
-    log_.cells.push_back(cell(i));
+    log_.cells.push_back(WatchedCell::of(cell(i)));
   }
   if (started_) {
     log_.bridges.push_back(bridge);
@@ -189,16 +180,13 @@ bool BitTrack::struckByClick() {
                                             cell(kSide - 1).swing, cell(kSide).swing});
 }
 
-JudgedBit BitTrack::judge(SpliceWatch::Step& step) {
+JudgedBit BitTrack::judge() {
   const float z = size(0), noise = noise_, beyondNoise = kBeyondNoise * noise;
-  float before = 0.0f, after = 0.0f, least = z;
+  float before = 0.0f, after = 0.0f;
   for (long i = 1; i <= kSide; ++i) {
     before += size(-i) / kSide;
     after += size(i) / kSide;
-    least = std::min({least, size(-i), size(i)});
   }
-  step.aroundMean = (kSide * (before + after) + z) / (2 * kSide + 1);
-  step.aroundLeast = least;
   const float lower = std::min(before, after);
   const float neighbour = std::max(size(-1), size(1));
   const float higher = std::max({before, after, neighbour});

@@ -53,8 +53,7 @@ class BitTrack {
   double clockedAt(long from);
   void bridgeDropouts(long at);
   bool struckByClick();
-  // Also tells the watch the size of the cells about the bit.
-  JudgedBit judge(SpliceWatch::Step& step);
+  JudgedBit judge();
   // Hands what the watch has still to see on.
   void handOn();
 

@@ -30,7 +30,7 @@ constexpr auto kOneIn = [] {
 
 }  // namespace
 
-void SpliceWatch::read(const Cell& cell) {
+void SpliceWatch::read(const WatchedCell& cell) {
   const std::size_t bit = read_++;
   cells_[bit % kRing] = cell;
   // This cell's place, and that of the one whose bits about it are now all read.
@@ -38,14 +38,14 @@ void SpliceWatch::read(const Cell& cell) {
   place(ahead(bit) - kPatternSide);
 }
 
-void SpliceWatch::write(std::size_t bit, const Cell& cell) { cells_[bit % kRing] = cell; }
+void SpliceWatch::write(std::size_t bit, const WatchedCell& cell) { cells_[bit % kRing] = cell; }
 
 void SpliceWatch::placeFrom(std::size_t from, std::size_t last) {
   for (long at = ahead(from); at <= ahead(last); ++at) place(at);
 }
 
 void SpliceWatch::place(long at) {
-  const Cell& c = cell(at);
+  const WatchedCell& c = cell(at);
   const std::size_t here = slot(at);
   sizes_.set(here, std::fabs(c.middle));
   clocked_.set(here, c.time + c.late);
@@ -96,7 +96,7 @@ bool SpliceWatch::beyondUsual(double step) const {
 // them. So short a dip may be the clock's own, finding its feet behind a splice; where the clock
 // steered through a longer one, a splice in it still leaves cells that do not add up, by more
 // than the clock's speed may be off across it.
-void SpliceWatch::bridged(const Bridge& bridge, const Cell* readAgain, double period) {
+void SpliceWatch::bridged(const Bridge& bridge, const WatchedCell* readAgain, double period) {
   const long first = ahead(bridge.first), end = ahead(bridge.end);
   const double leanedSpan = anchorAt(end, period) - anchorAt(first - kAnchor, period);
   constexpr double kShortDip = 2 * (kAnchor + kEdge);
@@ -140,10 +140,24 @@ SpliceWatch::Log SpliceWatch::emptyLog() {
 
 void SpliceWatch::judged(const Step& step) {
   Shape& shape = shapes_[patterns_[slot(0)]];
+  const Around about = around();
   watchForSplice(step, shape);
-  watchTheWave(step, shape);
-  watchForBreaks(step);
+  watchTheWave(step, about, shape);
+  watchForBreaks(step, about);
   ++judged_;
+}
+
+// Summed as the bit's judge sums them.
+SpliceWatch::Around SpliceWatch::around() const {
+  using track::kSide;
+  const float z = size(0);
+  float before = 0.0f, after = 0.0f, least = z;
+  for (long i = 1; i <= kSide; ++i) {
+    before += size(-i) / kSide;
+    after += size(i) / kSide;
+    least = std::min({least, size(-i), size(i)});
+  }
+  return {(kSide * (before + after) + z) / (2 * kSide + 1), least};
 }
 
 // The parts of a cell by which those behind this one lie off the pace of those before it.
@@ -177,10 +191,10 @@ void SpliceWatch::watchForSplice(const Step& step, const Shape& shape) {
 // over at most so many of its cells, and the spread of the cells about it over all patterns;
 // the wave is taken against the level about the cell, so that a fade or a deck's gain control
 // does not count.
-void SpliceWatch::watchTheWave(const Step& step, Shape& shape) {
-  if (step.inDip || step.aroundLeast <= kHealthy * step.level || step.weak) return;
-  const Cell& c = cell(0);
-  const float toLocal = 1.0f / step.aroundMean;
+void SpliceWatch::watchTheWave(const Step& step, const Around& around, Shape& shape) {
+  if (step.inDip || around.least <= kHealthy * step.level || step.weak) return;
+  const WatchedCell& c = cell(0);
+  const float toLocal = 1.0f / around.mean;
   const float middle = c.middle * toLocal, boundary = c.boundary * toLocal;
   const double toCells = 1.0 / step.period;
   const auto late = static_cast<float>(c.late * toCells);
@@ -217,13 +231,13 @@ void SpliceWatch::watchTheWave(const Step& step, Shape& shape) {
 // The wave jumps in this cell, where the tape about it is healthy: the tape behind the jump is
 // not the tape before it, whatever the clock and the shapes say. A faint jump counts where the
 // join left the bit weak. The first cell takes no jump from before it.
-void SpliceWatch::watchForBreaks(const Step& step) {
+void SpliceWatch::watchForBreaks(const Step& step, const Around& around) {
   const double end = cell(0).time + 0.5 * step.period;
   bool broke = false;
   for (; nextBreak_ < breaks_.size() && static_cast<double>(breaks_[nextBreak_].at) < end;
        ++nextBreak_)
     broke |= judged_ > 0 && (step.weak || !breaks_[nextBreak_].faint);
-  if (broke && !step.inDip && step.aroundMean > kHealthy * step.level) slips_.push_back(bitAt(0));
+  if (broke && !step.inDip && around.mean > kHealthy * step.level) slips_.push_back(bitAt(0));
 }
 
 }  // namespace prep

@@ -33,17 +33,37 @@ inline constexpr long kEdge = 2, kAnchor = 6;
 inline constexpr long kBlindCells = 8;
 // The bits over which the healthy tape's figures are averaged.
 inline constexpr float kAveraged = 256.0f;
+// The cells either way by which a cell is judged.
+inline constexpr long kSide = 4;
 
 }  // namespace track
+
+// What the watch needs of a cell.
+struct WatchedCell {
+  double time = 0.0;  // of its middle
+  float middle = 0.0f, boundary = 0.0f, late = 0.0f;
+  bool steered = false;
+
+  // Field by field, as the clock wrote the cell: a copy in one piece would wait for those
+  // stores to be done.
+  static WatchedCell of(const Cell& cell) {
+    WatchedCell watched;
+    watched.time = cell.time;
+    watched.middle = cell.middle;
+    watched.boundary = cell.boundary;
+    watched.late = cell.late;
+    watched.steered = cell.steered;
+    return watched;
+  }
+};
 
 class SpliceWatch {
  public:
   // A bit judged, with the cell the clock read just before: the track's figures then.
   struct Step {
-    Cell read;
-    double period = 0.0;                          // of the clock
-    float level = 0.0f;                           // of the healthy tape
-    float aroundMean = 0.0f, aroundLeast = 0.0f;  // of the cells either way of the bit, and its own
+    WatchedCell read;
+    double period = 0.0;  // of the clock
+    float level = 0.0f;   // of the healthy tape
     bool weak = false, inDip = false;
   };
   // A dropout that the clock came through while it read a step's cell `read`: `cells` of the
@@ -51,7 +71,7 @@ class SpliceWatch {
   struct Bridge {
     std::size_t step;  // in the log
     std::size_t first, end, last;
-    Cell read;  // the step's cell as the clock read it, before it was read again
+    WatchedCell read;  // the step's cell as the clock read it, before it was read again
     double cells, dipPeriod;
     long dipCells, blind;
     bool sure;              // as far as the count across it tells
@@ -61,7 +81,7 @@ class SpliceWatch {
   struct Log {
     std::vector<Step> steps;
     std::vector<Bridge> bridges;
-    std::vector<Cell> cells;
+    std::vector<WatchedCell> cells;
     std::vector<WaveBreak> breaks;
   };
 
@@ -70,10 +90,10 @@ class SpliceWatch {
 
   // Before the first bit is judged: the cells the clock read, the cells before the first,
   // and a dropout it came through meanwhile.
-  void read(const Cell& cell);
-  void write(std::size_t bit, const Cell& cell);
+  void read(const WatchedCell& cell);
+  void write(std::size_t bit, const WatchedCell& cell);
   void placeFrom(std::size_t from, std::size_t last);
-  void bridged(const Bridge& bridge, const Cell* readAgain, double period);
+  void bridged(const Bridge& bridge, const WatchedCell* readAgain, double period);
   // Then the bits as they are judged.
   void take(const Log& log);
 
@@ -95,7 +115,8 @@ class SpliceWatch {
   std::size_t bitAt(long at) const { return judged_ + static_cast<std::size_t>(at); }
   std::size_t slot(long at) const { return bitAt(at) % kRing; }
   long ahead(std::size_t bit) const { return static_cast<long>(bit - judged_); }
-  const Cell& cell(long at) const { return cells_[slot(at)]; }
+  const WatchedCell& cell(long at) const { return cells_[slot(at)]; }
+  float size(long at) const { return sizes_.of[slot(at)]; }
 
   // Keeps what the ring holds of the cell, written or written again: below, beside the cell.
   // The pattern of the bits about it (its own in the middle) counts once they are all read.
@@ -108,9 +129,14 @@ class SpliceWatch {
   std::optional<double> stepHere(const Step& step) const;
   bool beyondUsual(double step) const;
   struct Shape;
+  // Of the cells either way of the one being judged, and its own: their mean size, and the least.
+  struct Around {
+    float mean, least;
+  };
+  Around around() const;
   void watchForSplice(const Step& step, const Shape& shape);
-  void watchTheWave(const Step& step, Shape& shape);
-  void watchForBreaks(const Step& step);
+  void watchTheWave(const Step& step, const Around& around, Shape& shape);
+  void watchForBreaks(const Step& step, const Around& around);
   void judged(const Step& step);
 
   std::vector<WaveBreak> breaks_;
@@ -121,7 +147,7 @@ class SpliceWatch {
   static constexpr std::size_t kSpares = 8;
   std::mutex spareLock_;
   std::deque<Log> spares_;  // the oldest first
-  std::array<Cell, kRing> cells_{};
+  std::array<WatchedCell, kRing> cells_{};
   // Of each cell in the ring: its size, where the clock found its middle, and the pattern of
   // the bits about it once they are read, as far as it leans the middle (kPatterns where the
   // clock did not read the cell). Each is kept twice over, so that the cells of any stretch

@@ -255,7 +255,7 @@ TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
 TEST(SpliceWatch, JudgesABridgeByTheCellsAsTheClockReadThem) {
   constexpr double kPeriod = 24.0;
   const auto evenly = [](std::size_t bit) {
-    Cell cell;
+    WatchedCell cell;
     cell.time = kPeriod * static_cast<double>(bit);
     cell.middle = bit % 3 == 0 ? -1.0f : 1.0f;
     return cell;
@@ -269,9 +269,9 @@ TEST(SpliceWatch, JudgesABridgeByTheCellsAsTheClockReadThem) {
     SpliceWatch::Log log;
     for (std::size_t bit = kFirst; bit <= kRead; ++bit) log.cells.push_back(evenly(bit));
     log.cells.back().time += 7.0 * kPeriod;  // read again
-    Cell read = evenly(kRead);
+    WatchedCell read = evenly(kRead);
     read.time += off * kPeriod;
-    log.steps.push_back({log.cells.back(), kPeriod, 1.0f, 1.0f, 1.0f, false, false});
+    log.steps.push_back({log.cells.back(), kPeriod, 1.0f, false, false});
     log.bridges.push_back({0, kFirst, kEnd, kRead, read, double{kEnd - kFirst + track::kAnchor},
                            kPeriod, kDipCells, 0, true, 0});
     watch.take(log);
