@@ -108,18 +108,22 @@ struct MixLevel {
 
 MixLevel mixLevelOf(const std::vector<ChannelAnalysis>& channels, const ChannelChoice& choice) {
   MixLevel level;
-  std::vector<float> middles;
+  std::vector<std::size_t> weighed;
+  std::size_t length = 0;
   for (std::size_t c = 0; c < channels.size(); ++c) {
-    const auto weight = static_cast<float>(choice.weights[c]);
-    if (weight == 0.0f) continue;
-    level.sum += weight * channels[c].sum;
-    const std::vector<float>& own = channels[c].middles;
-    middles.resize(own.size());
-    for (std::size_t n = 0; n < own.size(); ++n) middles[n] += weight * own[n];
+    if (static_cast<float>(choice.weights[c]) == 0.0f) continue;
+    level.sum += static_cast<float>(choice.weights[c]) * channels[c].sum;
+    length =
+        weighed.empty() ? channels[c].middles.size() : std::min(length, channels[c].middles.size());
+    weighed.push_back(c);
   }
-  if (!middles.empty()) {
-    const auto [low, high] = std::minmax_element(middles.begin(), middles.end());
-    level.low = *low, level.high = *high;
+  // The mixed middle a point at a time, the channels in their order.
+  for (std::size_t n = 0; n < length; ++n) {
+    float middle = 0.0f;
+    for (const std::size_t c : weighed)
+      middle += static_cast<float>(choice.weights[c]) * channels[c].middles[n];
+    level.low = n == 0 ? middle : std::min(level.low, middle);
+    level.high = n == 0 ? middle : std::max(level.high, middle);
   }
   return level;
 }
