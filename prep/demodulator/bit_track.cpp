@@ -84,7 +84,7 @@ void BitTrack::handOn() {
     watch->handBack(std::move(log));
   });
   log_ = watch_->emptyLog();
-  log_.steps.reserve(kStepsHandedOn + 1024);
+  log_.steps.reserve(kStepsHandedOn + kStepsReadAtOnce);
 }
 
 JudgedBits& BitTrack::watchedBits() {
@@ -182,11 +182,7 @@ bool BitTrack::struckByClick() {
 
 JudgedBit BitTrack::judge() {
   const float z = size(0), noise = noise_, beyondNoise = kBeyondNoise * noise;
-  float before = 0.0f, after = 0.0f;
-  for (long i = 1; i <= kSide; ++i) {
-    before += size(-i) / kSide;
-    after += size(i) / kSide;
-  }
+  const auto [before, after] = track::sidesOf([this](long at) { return size(at); });
   const float lower = std::min(before, after);
   const float neighbour = std::max(size(-1), size(1));
   const float higher = std::max({before, after, neighbour});

@@ -38,14 +38,14 @@ class BitTrack {
   static constexpr long kAhead = track::kAhead;
   static constexpr std::size_t kRing = track::kRing;
   // The watch is handed the bits so many at a time, or more: a few times what the demodulator
-  // reads at a time.
-  static constexpr std::size_t kStepsHandedOn = 4096;
+  // reads at a time, which a log has room for beyond them.
+  static constexpr std::size_t kStepsHandedOn = 4096, kStepsReadAtOnce = 1024;
 
   // Cells count from the next to be judged.
   std::size_t bitAt(long at) const { return bits_.count() + static_cast<std::size_t>(at); }
   std::size_t slot(long at) const { return bitAt(at) % kRing; }
   Cell& cell(long at) { return cells_[slot(at)]; }
-  float size(long at) { return std::fabs(cell(at).middle); }
+  float size(long at) const { return std::fabs(cells_[slot(at)].middle); }
 
   void readCell(long at);
   void keepOnTheMiddles(long at);

@@ -147,17 +147,13 @@ void SpliceWatch::judged(const Step& step) {
   ++judged_;
 }
 
-// Summed as the bit's judge sums them.
 SpliceWatch::Around SpliceWatch::around() const {
   using track::kSide;
   const float z = size(0);
-  float before = 0.0f, after = 0.0f, least = z;
-  for (long i = 1; i <= kSide; ++i) {
-    before += size(-i) / kSide;
-    after += size(i) / kSide;
-    least = std::min({least, size(-i), size(i)});
-  }
-  return {(kSide * (before + after) + z) / (2 * kSide + 1), least};
+  const track::Sides sides = track::sidesOf([this](long at) { return size(at); });
+  float least = z;
+  for (long i = 1; i <= kSide; ++i) least = std::min({least, size(-i), size(i)});
+  return {(kSide * (sides.before + sides.after) + z) / (2 * kSide + 1), least};
 }
 
 // The parts of a cell by which those behind this one lie off the pace of those before it.

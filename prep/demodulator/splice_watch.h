@@ -36,6 +36,20 @@ inline constexpr float kAveraged = 256.0f;
 // The cells either way by which a cell is judged.
 inline constexpr long kSide = 4;
 
+// The mean size of the kSide cells before a cell and of those after it, by their sizes from it.
+struct Sides {
+  float before = 0.0f, after = 0.0f;
+};
+template <class SizeAt>
+Sides sidesOf(SizeAt size) {
+  Sides sides;
+  for (long i = 1; i <= kSide; ++i) {
+    sides.before += size(-i) / kSide;
+    sides.after += size(i) / kSide;
+  }
+  return sides;
+}
+
 }  // namespace track
 
 // What the watch needs of a cell.

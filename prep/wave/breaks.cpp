@@ -38,7 +38,7 @@ constexpr std::int64_t kBlock = 64;
 // Of `count` third differences `z`, a bit for each that is at least `least` and stands out of
 // the spread about it as a faint jump does; `sum` holds the sums of their squares up to each.
 // In loud hiss many samples jump far enough, and few of them stand out. Both tests are made for
-// two samples at a time, side by side in one vector.
+// two samples at a time, side by side in one vector: `z` and `sum` go on for one more sample.
 std::uint64_t standingOut(const double* z, const double* sum, std::int64_t count,
                           std::int64_t around, double least) {
   using Two = double __attribute__((vector_size(2 * sizeof(double))));
@@ -51,8 +51,7 @@ std::uint64_t standingOut(const double* z, const double* sum, std::int64_t count
     return two;
   };
   std::uint64_t found = 0;
-  std::int64_t i = 0;
-  for (; i + 2 <= count; i += 2) {
+  for (std::int64_t i = 0; i < count; i += 2) {
     const Two rest = (load(sum + i - kJumpSamples) - load(sum + i - around)) +
                      (load(sum + i + around + 1) - load(sum + i + kJumpSamples + 1));
     const Two zz = load(z + i), squared = zz * zz;
@@ -61,16 +60,7 @@ std::uint64_t standingOut(const double* z, const double* sum, std::int64_t count
     found |= static_cast<std::uint64_t>(out[0] & 1) << i | static_cast<std::uint64_t>(out[1] & 1)
                                                                << (i + 1);
   }
-  for (; i < count; ++i) {
-    const double rest = (sum[i - kJumpSamples] - sum[i - around]) +
-                        (sum[i + around + 1] - sum[i + kJumpSamples + 1]);
-    const double squared = z[i] * z[i];
-    found |=
-        static_cast<std::uint64_t>(squared >= leastSquared &&
-                                   squared * others > faintSquared * std::max(rest, lowestRest))
-        << i;
-  }
-  return found;
+  return count < 64 ? found & ((std::uint64_t{1} << count) - 1) : found;
 }
 
 }  // namespace
@@ -98,11 +88,13 @@ std::vector<WaveBreak> findBreaks(std::span<const float> frames, std::int64_t st
   const auto prepare = [&] {
     if (std::exchange(prepared, true)) return;
     const auto count = static_cast<std::size_t>(n);
-    thirds.resize(count);
-    sums.resize(count + 2 * pad + 1);
+    // One more of each, for the vectors' last pair.
+    thirds.resize(count + 1);
+    sums.resize(count + 2 * pad + 2);
     for (std::size_t i = 0; i < std::min<std::size_t>(count, 3); ++i) thirds[i] = 0.0;
     for (std::size_t i = 3; i < count; ++i)
       thirds[i] = double{x[i]} - 3.0 * x[i - 1] + 3.0 * x[i - 2] - double{x[i - 3]};
+    thirds[count] = 0.0;
     std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(pad) + 1, 0.0);
     for (std::size_t i = 0; i < count; ++i)
       sums[pad + i + 1] = sums[pad + i] + thirds[i] * thirds[i];
