@@ -30,7 +30,8 @@ inline constexpr HalfCells kLastRun{6}, kLastReach{128};
 inline constexpr HalfCells kLeastGap{24}, kCoast{192}, kLongestDropout{920}, kLongestPause{1600};
 // A dropout this long into a run of equal bits may be the file's own, if a sync byte follows.
 inline constexpr HalfCells kEqualRun{128};
-// The wave may swing on for a bit behind a file's last; more are a byte cut short.
+// The wave may swing on for a bit behind a file's last, fainter than the tape; more, or a bit as
+// loud as the tape, are a byte cut short.
 inline constexpr HalfCells kStray{2};
 // The deck and the equaliser ring for this long behind a loud bit.
 inline constexpr HalfCells kRinging{6};

@@ -211,7 +211,10 @@ JudgedBits::Ending JudgedBits::ending(float level, const std::optional<Copy>& co
   const std::size_t last = 8 * e.bytes, behind = std::max(last, end + kRingingBits);
   // Behind the recording's end there is nothing at all, not even noise.
   const bool tapeRuns = power(behind, behind + 4) > 0.0f;
-  const bool cutShort = end > last + kStrayBits;
+  // A bit as loud as the tape is no ring: the count of the bits is a bit off, whatever lies
+  // behind it.
+  const bool strayBit = end > last && bits_[last].strong;
+  const bool cutShort = end > last + kStrayBits || strayBit;
   // It faded, and so far that more bytes might not have been heard.
   const bool faded = tapeRuns && last > 0 &&
                      ((end < last && last - end < kLastBits) ||
@@ -229,7 +232,7 @@ JudgedBits::Ending JudgedBits::ending(float level, const std::optional<Copy>& co
   // Or the signal stopped at once, a bit or two before the end of a byte.
   const bool early = end < last && last - end < kLastBits &&
                      bits_[last - 1].size < kRings * level * JudgedBit::kSizeSteps;
-  e.miscounted = (cutShort || early) && tapeRuns && !goesOn && !sunk && !e.open;
+  e.miscounted = (cutShort || early) && tapeRuns && (!goesOn || strayBit) && !sunk && !e.open;
   e.open |= cutShort || faded || goesOn || sunk;
   e.faded = faded;
   e.signalStops = !tapeRuns;

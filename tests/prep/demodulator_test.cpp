@@ -221,6 +221,8 @@ TEST(Demodulator, DoubtsWhatItMustAndNothingElse) {
        "21 open_end@20"},
       {"a bit is missing", [](Signal& s) { s.file().data(20).byte(0xFF, 1.0, 7); },
        "21 miscounted@0 weak@20 open_end@20"},
+      {"a bit too many, as loud as the tape",
+       [](Signal& s) { s.file().data(20).byte(0x80, 1.0, 1); }, "20 miscounted@0 open_end@20"},
       {"data without a leader, much later",
        [](Signal& s) { s.file().data(20).pause(5000).data(20); }, "20 open_end@20?"},
       {"a short pause behind data", [](Signal& s) { s.file().data(20).pause(200).file().data(9); },

@@ -1,7 +1,11 @@
-// The odds a bit gives the merge of takes: weighed against the tape around it.
+// The odds a bit gives the merge of takes, weighed against the tape around it; and how a file's
+// bits end.
 #include "prep/demodulator/judged_bits.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +38,45 @@ TEST(JudgedBitOdds, WeighTheBitAgainstTheTapeAroundIt) {
         << c.name;
     EXPECT_FLOAT_EQ(prep::logOdds({false, c.weak, c.steady, c.strong, size}, c.around), -c.odds)
         << c.name;
+  }
+}
+
+// A file of 20 bytes on tape of level 25 against the noise, then what follows its last byte,
+// each a size in the tape's level: some bits, and so many bits of a faint signal that no byte
+// stands out of, before the hiss. The doubts it gets, by their first byte.
+TEST(JudgedBitsEnding, TellsARingBehindTheLastByteFromABitTooMany) {
+  constexpr float kLevel = 25.0f, kFaint = 0.06f;
+  const struct {
+    const char* name;
+    std::vector<float> behind;
+    int faint;
+    std::string doubts;
+  } cases[] = {
+      {"the wave rings on a little", {0.2f, 0.02f}, 0, "20"},
+      {"a bit as loud as the tape", {1.0f, 0.2f}, 0, "20 miscounted@0 open_end@20"},
+      {"and something faint behind it", {1.0f, 0.2f}, 12, "20 miscounted@0 open_end@20"},
+  };
+  for (const auto& c : cases) {
+    prep::JudgedBits bits(0.0, 24.0);
+    double time = 0.0;
+    const auto add = [&](bool one, float share, bool tape) {
+      const float size = share * kLevel * JudgedBit::kSizeSteps;
+      bits.add({one, !tape, tape, share >= 0.5f, static_cast<std::uint8_t>(size)}, time += 24.0,
+               share * kLevel);
+    };
+    for (int i = 0; i < 160; ++i) add((i * 7 + i / 3) % 5 < 2, 1.0f, true);
+    for (const float share : c.behind) add(true, share, share >= 0.5f);
+    for (int i = 0; i < c.faint; ++i) add(true, kFaint, false);
+    for (int i = 0; i < 400; ++i) add(i % 2 == 0, 1.0f / kLevel, false);
+    const prep::Reading file = bits.file(kLevel);
+    std::string doubts = std::to_string(file.size());
+    for (const prep::Flaw& flaw : file.flaws) {
+      const char* name = flaw.doubt == prep::Doubt::Miscounted ? "miscounted"
+                         : flaw.doubt == prep::Doubt::OpenEnd  ? "open_end"
+                                                               : "other";
+      doubts += std::string(" ") + name + "@" + std::to_string(flaw.first);
+    }
+    EXPECT_EQ(doubts, c.doubts) << c.name;
   }
 }
 

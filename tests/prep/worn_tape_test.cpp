@@ -255,11 +255,12 @@ TEST_F(WornTape, SamplesLostOrPlayedTwiceMakeTheFileSuspectFromThere) {
   const std::vector<double> lengths[] = {
       {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 1.5, 3.3, 7.85, 8.15, 12.5, 16.2, 0},
       {1.2, 7.7, 8.1, 8.3, 15.8, 16.9, 23.9, 24.2, 24.3, 9.1}};
-  // Where the wave at the join meets itself, a splice of whole bits still goes unseen: so many of
-  // the first files come back clean and wrong. Of the others, so many end where the sound card's
-  // samples bring the splice within a tenth of a bit of whole bits (16.94 and 9.04 bits), as near
-  // as the clock's own unevenness. These numbers may only fall. Where one is seen, the file is in
-  // doubt from there on.
+  // Where the wave at the join meets itself, a splice of whole bytes still goes unseen: so many of
+  // the first files come back clean and wrong. A splice of a bit more or less than whole bytes
+  // leaves the file's last byte a bit short or a bit too long, even where the sound card's
+  // samples bring it within a tenth of a bit of whole bits, as near as the clock's own
+  // unevenness. These numbers may only fall. Where one is seen, the file is in doubt from there
+  // on.
   struct Splice {
     std::size_t table;
     const Deck& deck;
@@ -277,7 +278,7 @@ TEST_F(WornTape, SamplesLostOrPlayedTwiceMakeTheFileSuspectFromThere) {
   // but for one weak bit, the jump at the join stands out of the hiss no more than the hiss's own
   // jumps do: the weak bit tells it from them.
   splices.push_back({std::size(lengths), decks[1], false, 7, bitOfByte(60) + 17.76});
-  constexpr int kStillUnseen[] = {10, 2, 0};
+  constexpr int kStillUnseen[] = {4, 0, 0};
   const Bytes file = payload(kBytes, 4);
   int wrong = 0, unseen[] = {0, 0, 0}, outside = 0;
   for (const auto& [table, deck, twice, bits, from] : splices) {
