@@ -318,10 +318,17 @@ Reading JudgedBits::file(float level) const {
   file.bytes.resize(e.bytes);
   for (std::size_t i = 0; i < 8 * e.bytes; ++i)
     file.bytes[i / 8] = static_cast<std::uint8_t>(file.bytes[i / 8] << 1 | bits_[i].one);
-  std::vector<float> odds(8 * e.bytes);
-  LevelAround around(bits_);
-  for (std::size_t i = 0; i < odds.size(); ++i) odds[i] = logOdds(bits_[i], around.of(i));
-  file.odds = std::make_shared<const std::vector<float>>(std::move(odds));
+  // A bit's odds take the level of the bits either way of it, behind the bytes too.
+  const std::size_t count = 8 * e.bytes;
+  std::vector<JudgedBit> near(
+      bits_.begin(),
+      bits_.begin() + static_cast<std::ptrdiff_t>(std::min(bits_.size(), count + kAround + 1)));
+  file.odds = std::make_shared<const BitOdds>([count, bits = std::move(near)] {
+    std::vector<float> odds(count);
+    LevelAround around(bits);
+    for (std::size_t i = 0; i < count; ++i) odds[i] = logOdds(bits[i], around.of(i));
+    return odds;
+  });
   file.byteEnds.assign(byteEnds_.begin(), byteEnds_.begin() + file.size());
   file.syncEnd = static_cast<std::int32_t>(start_ + 0.5);
   file.end = e.bytes > 0 ? file.byteEnds.back() : file.syncEnd;

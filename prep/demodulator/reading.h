@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "prep/recording/positions.h"
@@ -16,6 +19,26 @@ namespace prep {
 
 // Less than a header behind the sync byte is no file.
 inline constexpr std::int32_t kLeastBytes = 4;
+
+// The log-odds of each bit of a file, in their order (above 0: a one): given, or worked out the
+// first time they are asked for. Only several takes of a tape are weighed bit by bit, and the odds
+// of a file take as much room as the file eight times over.
+class BitOdds {
+ public:
+  explicit BitOdds(std::function<std::vector<float>()> workOut) : workOut_(std::move(workOut)) {}
+  explicit BitOdds(std::vector<float> values)
+      : BitOdds([given = std::move(values)]() mutable { return std::move(given); }) {}
+
+  const std::vector<float>& values() const {
+    std::call_once(workedOut_, [this] { values_ = std::exchange(workOut_, nullptr)(); });
+    return values_;
+  }
+
+ private:
+  mutable std::once_flag workedOut_;
+  mutable std::vector<float> values_;
+  mutable std::function<std::vector<float>()> workOut_;
+};
 
 // Why bytes are in doubt.
 enum class Doubt : std::uint8_t {
@@ -77,11 +100,11 @@ struct Reading {
   long weak = 0;                    // bits decided by a narrow margin
   // The demodulator's bit clock: where the last bit of each byte lies.
   std::vector<std::int32_t> byteEnds;
-  // The demodulator's log-odds of each bit of the bytes, in their order (above 0: a one), so
-  // that several takes of the tape can be weighed against each other bit by bit. A filtered
-  // wave's reading has none: its decoder says only where it met trouble. The search copies a
-  // reading several times over; they share its odds, which are as large as the file eight times.
-  std::shared_ptr<const std::vector<float>> odds;
+  // The demodulator's odds of each bit of the bytes, so that several takes of the tape can be
+  // weighed against each other bit by bit. A filtered wave's reading has none: its decoder says
+  // only where it met trouble. The search copies a reading several times over; they share its
+  // odds.
+  std::shared_ptr<const BitOdds> odds;
   // The level of its leader in the recording, where the demodulator read it (0: not known).
   double level = 0.0;
   // A faint copy of its own signal behind its last byte, which is not the file's.

@@ -218,7 +218,7 @@ class FileMerge {
     const std::vector<float> odds(sums_.begin(), sums_.begin() + 8 * bytes);
     for (std::size_t i = 0; i < odds.size(); ++i)
       r.bytes[i / 8] = static_cast<std::uint8_t>(r.bytes[i / 8] << 1 | (odds[i] > 0.0f));
-    r.odds = std::make_shared<const std::vector<float>>(odds);
+    r.odds = std::make_shared<const BitOdds>(odds);
     reshape(r, shape);
     r.flaws.clear();
     merged.doubts.insert(merged.doubts.begin(), ends_.begin(), ends_.end());
@@ -461,7 +461,7 @@ class FileMerge {
 std::vector<float> votesOf(const TakeFile& file) {
   const Reading& r = file.reading;
   const auto bits = static_cast<std::size_t>(8 * r.size());
-  Votes votes = r.odds ? *r.odds : Votes{};
+  Votes votes = r.odds ? r.odds->values() : Votes{};
   const bool ownOdds = votes.size() == bits;
   if (!ownOdds) {
     votes.resize(bits);

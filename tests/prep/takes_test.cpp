@@ -61,7 +61,7 @@ struct Made {
     r.bytes = b;
     for (std::int32_t i = 1; i <= r.size(); ++i) r.byteEnds.push_back(sync + 16 * i);
     r.end = r.byteEnds.back();
-    if (withOdds) r.odds = std::make_shared<const std::vector<float>>(odds);
+    if (withOdds) r.odds = std::make_shared<const prep::BitOdds>(odds);
     f.doubts = doubts;
     return f;
   }
