@@ -43,9 +43,25 @@ TEST(JudgedBitOdds, WeighTheBitAgainstTheTapeAroundIt) {
 
 // A file of 20 bytes on tape of level 25 against the noise, then what follows its last byte,
 // each a size in the tape's level: some bits, and so many bits of a faint signal that no byte
-// stands out of, before the hiss. The doubts it gets, by their first byte.
+// stands out of, before the hiss.
+constexpr float kLevel = 25.0f, kFaint = 0.06f;
+prep::JudgedBits fileThen(const std::vector<float>& behind, int faint = 0) {
+  prep::JudgedBits bits(0.0, 24.0);
+  double time = 0.0;
+  const auto add = [&](bool one, float share, bool tape) {
+    const float size = share * kLevel * JudgedBit::kSizeSteps;
+    bits.add({one, !tape, tape, share >= 0.5f, static_cast<std::uint8_t>(size)}, time += 24.0,
+             share * kLevel);
+  };
+  for (int i = 0; i < 160; ++i) add((i * 7 + i / 3) % 5 < 2, 1.0f, true);
+  for (const float share : behind) add(true, share, share >= 0.5f);
+  for (int i = 0; i < faint; ++i) add(true, kFaint, false);
+  for (int i = 0; i < 400; ++i) add(i % 2 == 0, 1.0f / kLevel, false);
+  return bits;
+}
+
+// The doubts the file gets, by their first byte.
 TEST(JudgedBitsEnding, TellsARingBehindTheLastByteFromABitTooMany) {
-  constexpr float kLevel = 25.0f, kFaint = 0.06f;
   const struct {
     const char* name;
     std::vector<float> behind;
@@ -57,18 +73,7 @@ TEST(JudgedBitsEnding, TellsARingBehindTheLastByteFromABitTooMany) {
       {"and something faint behind it", {1.0f, 0.2f}, 12, "20 miscounted@0 open_end@20"},
   };
   for (const auto& c : cases) {
-    prep::JudgedBits bits(0.0, 24.0);
-    double time = 0.0;
-    const auto add = [&](bool one, float share, bool tape) {
-      const float size = share * kLevel * JudgedBit::kSizeSteps;
-      bits.add({one, !tape, tape, share >= 0.5f, static_cast<std::uint8_t>(size)}, time += 24.0,
-               share * kLevel);
-    };
-    for (int i = 0; i < 160; ++i) add((i * 7 + i / 3) % 5 < 2, 1.0f, true);
-    for (const float share : c.behind) add(true, share, share >= 0.5f);
-    for (int i = 0; i < c.faint; ++i) add(true, kFaint, false);
-    for (int i = 0; i < 400; ++i) add(i % 2 == 0, 1.0f / kLevel, false);
-    const prep::Reading file = bits.file(kLevel);
+    const prep::Reading file = fileThen(c.behind, c.faint).file(kLevel);
     std::string doubts = std::to_string(file.size());
     for (const prep::Flaw& flaw : file.flaws) {
       const char* name = flaw.doubt == prep::Doubt::Miscounted ? "miscounted"
@@ -78,6 +83,17 @@ TEST(JudgedBitsEnding, TellsARingBehindTheLastByteFromABitTooMany) {
     }
     EXPECT_EQ(doubts, c.doubts) << c.name;
   }
+}
+
+// The last bit, a one of 25 deviations, has the ring and the hiss behind it as its quieter
+// side: 2 (25 / 2) 25, and not 2 25 25 as by the file's bits alone.
+TEST(JudgedBitsOdds, TheLastBitsWeighTheLevelBehindTheBytes) {
+  const prep::Reading file = fileThen({0.2f, 0.02f}).file(kLevel);
+  ASSERT_TRUE(file.odds);
+  const std::vector<float>& odds = file.odds->values();
+  ASSERT_EQ(odds.size(), 160u);
+  EXPECT_FLOAT_EQ(odds.back(), 625.0f);
+  EXPECT_FLOAT_EQ(odds[80], prep::logOdds({true, false, true, true, 100}, 25.0f));
 }
 
 }  // namespace
