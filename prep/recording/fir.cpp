@@ -11,6 +11,14 @@ constexpr std::size_t kTile = 32;
 
 }  // namespace
 
+// Where the processor has wider vectors, the filter runs on them: the same sums in the same
+// order, so the same to the bit.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TARN_WIDER_VECTORS [[gnu::target_clones("avx2", "default")]]
+#else
+#define TARN_WIDER_VECTORS
+#endif
+
 BlockFir::BlockFir(std::vector<float> taps) : taps_(std::move(taps)), recent_(taps_.size() - 1) {
   const std::size_t n = taps_.size();
   for (const int sign : {1, -1}) {
@@ -27,7 +35,7 @@ BlockFir::BlockFir(std::vector<float> taps) : taps_(std::move(taps)), recent_(ta
 }
 
 template <std::size_t Width>
-void BlockFir::sum(const float* x, float* y) const {
+[[gnu::always_inline]] inline void BlockFir::sum(const float* x, float* y) const {
   float sums[Width] = {};
   const std::size_t last = taps_.size() - 1;
   for (const std::size_t k : passes_) {
@@ -45,7 +53,7 @@ void BlockFir::sum(const float* x, float* y) const {
   std::copy(sums, sums + Width, y);
 }
 
-void BlockFir::process(std::span<const float> in, std::vector<float>& out) {
+TARN_WIDER_VECTORS void BlockFir::process(std::span<const float> in, std::vector<float>& out) {
   float* y = appendTo(out, in.size());
   const float* x = recent_.with(in);
   const std::size_t n = in.size();
