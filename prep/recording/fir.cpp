@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "decoder/per_processor.h"
+
 namespace prep {
 
 namespace {
@@ -10,14 +12,6 @@ namespace {
 constexpr std::size_t kTile = 32;
 
 }  // namespace
-
-// Where the processor has wider vectors, the filter runs on them: the same sums in the same
-// order, so the same to the bit.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TARN_WIDER_VECTORS [[gnu::target_clones("avx2", "default")]]
-#else
-#define TARN_WIDER_VECTORS
-#endif
 
 BlockFir::BlockFir(std::vector<float> taps) : taps_(std::move(taps)), recent_(taps_.size() - 1) {
   const std::size_t n = taps_.size();
@@ -53,6 +47,7 @@ template <std::size_t Width>
   std::copy(sums, sums + Width, y);
 }
 
+// On wider vectors where the processor has them: the same sums in the same order.
 TARN_WIDER_VECTORS void BlockFir::process(std::span<const float> in, std::vector<float>& out) {
   float* y = appendTo(out, in.size());
   const float* x = recent_.with(in);

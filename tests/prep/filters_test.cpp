@@ -103,7 +103,8 @@ TEST(Filters, HighPassUndoIsTheInverseOfTheDecksHighPass) {
 
 // A signal comes through each step in blocks of any length, and every block is cut into
 // tiles. The filter's output must be the convolution, the same to the bit wherever the cuts
-// fall.
+// fall, and on any processor: each sum is taken in floats, a tap (or a pair of mirrored taps)
+// at a time from the first, each product rounded before it is added.
 TEST(Filters, FirSumsAreTheSameWhereverTheBlocksAreCut) {
   std::mt19937 random(3);
   std::normal_distribution<float> gauss;
@@ -116,7 +117,21 @@ TEST(Filters, FirSumsAreTheSameWhereverTheBlocksAreCut) {
     opposite[49 - k] = -opposite[49 + k];
   }
   for (float& tap : plain) tap = gauss(random);
-  for (const std::vector<float>& taps : {mirrored, opposite, plain}) {
+  const auto at = [&](long n) { return n >= 0 ? x[static_cast<std::size_t>(n)] : 0.0f; };
+  const auto plainly = [&](const std::vector<float>& taps, int mirror, long n) {
+    const long last = std::ssize(taps) - 1;
+    float sum = 0.0f;
+    for (long k = 0; k <= (mirror != 0 ? last / 2 : last); ++k) {
+      const float tap = taps[static_cast<std::size_t>(k)];
+      if (tap == 0.0f) continue;
+      const float product = mirror == 0 || k == last - k
+                                ? tap * at(n - k)
+                                : tap * (at(n - k) + mirror * at(n - last + k));
+      sum += product;
+    }
+    return sum;
+  };
+  for (const auto& [taps, mirror] : {std::pair{mirrored, 1}, {opposite, -1}, {plain, 0}}) {
     SCOPED_TRACE(taps.size());
     const auto filtered = [&](std::size_t block) {
       prep::BlockFir fir(taps);
@@ -131,6 +146,8 @@ TEST(Filters, FirSumsAreTheSameWhereverTheBlocksAreCut) {
       double sum = 0.0;
       for (std::size_t k = 0; k < taps.size() && k <= n; ++k) sum += double{taps[k]} * x[n - k];
       ASSERT_NEAR(whole[n], sum, 1e-4) << n;
+      const float exactly = plainly(taps, mirror, static_cast<long>(n));
+      ASSERT_EQ(std::memcmp(&whole[n], &exactly, sizeof exactly), 0) << n;
     }
     for (const std::size_t block : {1, 7, 31, 32, 33, 100, 1023}) {
       const std::vector<float> cut = filtered(block);
