@@ -131,7 +131,9 @@ TEST(Filters, FirSumsAreTheSameWhereverTheBlocksAreCut) {
     }
     return sum;
   };
-  for (const auto& [taps, mirror] : {std::pair{mirrored, 1}, {opposite, -1}, {plain, 0}}) {
+  for (const auto& kind : {std::pair{mirrored, 1}, {opposite, -1}, {plain, 0}}) {
+    const std::vector<float>& taps = kind.first;
+    const int mirror = kind.second;
     SCOPED_TRACE(taps.size());
     const auto filtered = [&](std::size_t block) {
       prep::BlockFir fir(taps);
