@@ -221,6 +221,9 @@ class FileMerge {
     r.odds = std::make_shared<const BitOdds>(odds);
     reshape(r, shape);
     r.flaws.clear();
+    // The doubts of the whole file lie where their first bytes do in the merge: on its own clock,
+    // and not on that of the take they came from.
+    for (Flaw& f : ends_) f.position = positionOf(r, 8L * f.first);
     merged.doubts.insert(merged.doubts.begin(), ends_.begin(), ends_.end());
     doubtTheBits(merged, bytes);
     doubtTheCount(merged, bytes);
@@ -347,10 +350,12 @@ class FileMerge {
 
   // Takes whose files begin alike and then part are of one tape: one of them lost or gained
   // samples there (a sound card that fell behind), or was recorded over, and nobody knows which.
-  // From there on the merge follows the take it is aligned to, and every byte is in doubt.
+  // From there on the merge follows the take it is aligned to, and every byte is in doubt. Takes
+  // that part sooner are of other tapes, unless every take but that one says it may have lost
+  // the count of its bits at or before the place.
   void splitOff() {
     const std::optional<Parting> parting = partingOf(sums_.size());
-    if (!parting || parting->from < kCompared) return;
+    if (!parting || (parting->from < kCompared && !slippedBefore(parting->from))) return;
     split_ = parting->from;
     for (std::size_t i = split_; i < sums_.size(); ++i) sums_[i] = takeVotes_[reference_][i];
     std::uint32_t all = 0;
@@ -358,6 +363,19 @@ class FileMerge {
       if (in_[t] != kNone) all |= maskOf(t);
     const auto first = static_cast<std::int32_t>(split_ / 8);
     ends_.push_back({Doubt::TakesDisagree, 0, first, Flaw::kToTheEnd, all});
+  }
+
+  bool slippedBefore(std::size_t bit) const {
+    const auto lostCount = [&](std::size_t take) {
+      const auto& d = file(take).doubts;
+      return std::any_of(d.begin(), d.end(), [&](const Flaw& f) {
+        return (f.doubt == Doubt::ClockLost || f.doubt == Doubt::Miscounted) &&
+               8 * static_cast<std::size_t>(f.first) <= bit;
+      });
+    };
+    for (std::size_t t = 0; t < in_.size(); ++t)
+      if (in_[t] != kNone && lostCount(t) == (t == reference_)) return false;
+    return true;
   }
 
   // Bits weak after the sum, and bits that takes read otherwise, each of them sure.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -239,6 +240,28 @@ TEST(Takes, TakesOfOtherTapesAreToldApart) {
   EXPECT_EQ(first.doubt, Doubt::TakesDisagree) << written(parted.files[0].doubts);
   EXPECT_TRUE(first.first <= 200 && first.first >= 190 && first.last == Flaw::kToTheEnd)
       << written(parted.files[0].doubts);
+
+  // Takes that part within their first bytes are of other tapes, unless the take that parts
+  // says it may have lost the count of its bits there: then the merge follows the other, and is
+  // in doubt from there on.
+  Bytes early = whole;
+  early.erase(early.begin() + 20, early.begin() + 23);
+  const auto partedEarly = [&](std::optional<std::int32_t> lostAt) {
+    Made slipped(early);
+    if (lostAt) slipped.doubt({Doubt::ClockLost, 0, *lostAt});
+    return mergeTakes({take({Made(whole).file()}), take({slipped.file()})});
+  };
+  EXPECT_FALSE(partedEarly(std::nullopt).differ.empty());
+  EXPECT_FALSE(partedEarly(40).differ.empty()) << "lost only behind the place";
+  const MergedTape slipped = partedEarly(20);
+  ASSERT_TRUE(slipped.differ.empty());
+  ASSERT_EQ(slipped.files.size(), 1u);
+  EXPECT_EQ(slipped.files[0].reading.bytes, whole);
+  const Flaw& parting = slipped.files[0].doubts.front();
+  EXPECT_EQ(parting.doubt, Doubt::TakesDisagree) << written(slipped.files[0].doubts);
+  EXPECT_TRUE(parting.first <= 20 && parting.first >= 12 && parting.last == Flaw::kToTheEnd)
+      << written(slipped.files[0].doubts);
+  EXPECT_EQ(parting.position, slipped.files[0].reading.positionOf(parting.first));
 }
 
 }  // namespace
