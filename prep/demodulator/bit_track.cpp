@@ -64,12 +64,13 @@ void BitTrack::readTo(double time) {
   while (cell(0).time < time) {
     readCell(kAhead);
     const JudgedBit bit = judge();
-    SpliceWatch::Step& step = log_.steps.emplace_back();
+    SpliceWatch::Step step;
     step.read = WatchedCell::of(cell(kAhead));
     step.period = clock_.period();
     step.level = level_;
     step.weak = bit.weak;
     step.inDip = dip_.has_value();
+    log_.steps.push(step);
     bits_.add(bit, cell(0).time, size(0));
   }
   if (log_.steps.size() >= kStepsHandedOn) handOn();
@@ -79,6 +80,7 @@ void BitTrack::handOn() {
   if (log_.steps.empty()) return;
   log_.breaks.assign(breaks_->begin() + static_cast<std::ptrdiff_t>(breaksHanded_), breaks_->end());
   breaksHanded_ = breaks_->size();
+  SpliceWatch::Steps::handOn();
   beside_->post([watch = watch_, log = std::move(log_)]() mutable {
     watch->take(log);
     watch->handBack(std::move(log));

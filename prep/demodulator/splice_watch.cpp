@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace prep {
 
 namespace {
@@ -29,6 +33,28 @@ constexpr auto kOneIn = [] {
 }();
 
 }  // namespace
+
+void SpliceWatch::Steps::push(const Step& step) {
+  if ((count_ + 1) * kWords > words_.size())
+    words_.resize(std::max<std::size_t>(2 * words_.size(), 1024 * kWords));
+  long long* const to = &words_[count_ * kWords];
+#if defined(__x86_64__) && defined(__SSE2__)
+  // Whole words, in the order of the log: the processor writes them out a line at a time.
+  long long words[kWords];
+  std::memcpy(words, &step, sizeof words);
+  for (std::size_t i = 0; i < kWords; ++i) _mm_stream_si64(to + i, words[i]);
+#else
+  std::memcpy(to, &step, sizeof step);
+#endif
+  ++count_;
+}
+
+// Streamed stores keep no order with the others: a fence puts them before the hand-on.
+void SpliceWatch::Steps::handOn() {
+#if defined(__x86_64__) && defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
 
 void SpliceWatch::read(const WatchedCell& cell) {
   const std::size_t bit = read_++;

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "prep/demodulator/bit_clock.h"
@@ -91,9 +93,36 @@ class SpliceWatch {
     bool sure;              // as far as the count across it tells
     std::size_t readAgain;  // where in the log the cells read again begin
   };
+  // The steps of a log. They are written past this core's caches, straight to where the watch's
+  // thread reads them: a log written again would otherwise wait, line by line, for the core that
+  // read it last to let go of it.
+  class Steps {
+   public:
+    void reserve(std::size_t count) {
+      if (words_.size() < count * kWords) words_.resize(count * kWords);
+    }
+    void push(const Step& step);
+    // Makes the steps pushed seen by the thread the log is handed to, as it is handed on.
+    static void handOn();
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    Step operator[](std::size_t i) const {
+      Step step;
+      std::memcpy(static_cast<void*>(&step), &words_[i * kWords], sizeof step);
+      return step;
+    }
+    void clear() { count_ = 0; }
+
+   private:
+    static_assert(std::is_trivially_copyable_v<Step> && sizeof(Step) % sizeof(long long) == 0);
+    static constexpr std::size_t kWords = sizeof(Step) / sizeof(long long);
+    std::vector<long long> words_;
+    std::size_t count_ = 0;
+  };
+
   // What the track hands on, in its order, with the jumps in the wave found since the last.
   struct Log {
-    std::vector<Step> steps;
+    Steps steps;
     std::vector<Bridge> bridges;
     std::vector<WatchedCell> cells;
     std::vector<WaveBreak> breaks;

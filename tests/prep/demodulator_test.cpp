@@ -273,7 +273,7 @@ TEST(SpliceWatch, JudgesABridgeByTheCellsAsTheClockReadThem) {
     log.cells.back().time += 7.0 * kPeriod;  // read again
     WatchedCell read = evenly(kRead);
     read.time += off * kPeriod;
-    log.steps.push_back({log.cells.back(), kPeriod, 1.0f, false, false});
+    log.steps.push({log.cells.back(), kPeriod, 1.0f, false, false});
     log.bridges.push_back({0, kFirst, kEnd, kRead, read, double{kEnd - kFirst + track::kAnchor},
                            kPeriod, kDipCells, 0, true, 0});
     watch.take(log);
