@@ -168,8 +168,8 @@ JudgedBits::Ending JudgedBits::signalEnd(std::size_t limit) const {
 // The file's signal ends where its level falls far and stays down, if the faint signal behind
 // repeats the file's own bits: print-through of its end, a turn of the reel on. A file that
 // sinks into the hiss is not cut short there.
-std::optional<JudgedBits::Copy> JudgedBits::copyBehind() const {
-  const std::size_t signal = signalEnd(bits_.size()).signal;
+std::optional<JudgedBits::Copy> JudgedBits::copyBehind(const Ending& whole) const {
+  const std::size_t signal = whole.signal;
   if (signal < kCopyBits + kLevelBits) return std::nullopt;
   // The tape's level, from the bits behind the leader on which the track began.
   std::vector<float> first(sizes_.begin(), sizes_.begin() + kLevelBits);
@@ -194,10 +194,11 @@ std::optional<JudgedBits::Copy> JudgedBits::copyBehind() const {
 
 // A file carries no length, so only the way its signal ends tells whether that is its own end
 // or a dropout's doing. Behind a faint copy of its end, the track is over where the copy is.
-JudgedBits::Ending JudgedBits::ending(float level, const std::optional<Copy>& copy) const {
+JudgedBits::Ending JudgedBits::ending(float level, const std::optional<Copy>& copy,
+                                      const Ending& whole) const {
   const std::size_t limit = copy ? copy->from : bits_.size();
   const std::size_t track = copy ? copy->to : bits_.size();
-  Ending e = signalEnd(limit);
+  Ending e = copy ? signalEnd(limit) : whole;
   const std::size_t end = e.signal;
   const float rung = kRung * JudgedBit::kSizeSteps * level;
   const float least = std::max(JudgedBit::kSizeSteps * JudgedBit::kSizeSteps, rung * rung);
@@ -312,8 +313,9 @@ class LevelAround {
 }  // namespace
 
 Reading JudgedBits::file(float level) const {
-  const std::optional<Copy> copy = copyBehind();
-  const Ending e = ending(level, copy);
+  const Ending whole = signalEnd(bits_.size());
+  const std::optional<Copy> copy = copyBehind(whole);
+  const Ending e = ending(level, copy, whole);
   Reading file;
   file.bytes.resize(e.bytes);
   for (std::size_t i = 0; i < 8 * e.bytes; ++i)

@@ -89,8 +89,9 @@ class JudgedBits {
   bool holdsData(Run run) const;
   float power(std::size_t from, std::size_t to) const;
   Ending signalEnd(std::size_t limit) const;
-  std::optional<Copy> copyBehind() const;
-  Ending ending(float level, const std::optional<Copy>& copy) const;
+  // Of the track whose signal, to its last bit, ends as `whole` says.
+  std::optional<Copy> copyBehind(const Ending& whole) const;
+  Ending ending(float level, const std::optional<Copy>& copy, const Ending& whole) const;
   void noteFlaws(Reading& file) const;
   std::int32_t positionOf(std::size_t bit) const;
 
