@@ -82,7 +82,7 @@ std::vector<FaintCopy> faintCopies(std::span<const Reading* const> files, double
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Reading& faint = *files[i];
     if (faint.level <= 0.0) continue;
-    const std::vector<std::uint8_t> bits = bitsOf(faint.bytes);
+    std::vector<std::uint8_t> bits;  // once there is a file it may copy
     std::optional<FaintCopy> found;
     for (std::size_t j = 0; j < files.size(); ++j) {
       const Reading& loud = *files[j];
@@ -90,6 +90,7 @@ std::vector<FaintCopy> faintCopies(std::span<const Reading* const> files, double
           std::abs(loud.leaderStart - faint.leaderStart) > kReelTurn * halfCell ||
           (found && loud.level <= files[found->copy.copies]->level))
         continue;
+      if (bits.empty()) bits = bitsOf(faint.bytes);
       const std::optional<long> at = whereRepeated(bits, bitsOf(loud.bytes));
       if (!at) continue;
       const long bit = std::max(*at, 0L);
