@@ -1,6 +1,7 @@
 #include "prep/recording/leader_tone.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -66,6 +67,11 @@ void TonePower::add(std::span<const float> x, double halfCell) {
   const auto n = static_cast<std::size_t>(std::lround(kSteadyHalfCells * halfCell));
   std::vector<double> left;
   std::vector<float> residual;
+  // The turns of each harmonic along a stretch, taken once for all the sweeps.
+  struct Turns {
+    std::vector<double> cos, sin;
+  };
+  std::array<Turns, kHarmonics> turns;
   const auto power = [&] {
     return std::inner_product(left.begin(), left.end(), left.begin(), 0.0);
   };
@@ -82,18 +88,25 @@ void TonePower::add(std::span<const float> x, double halfCell) {
     // The mean and the harmonics are nearly orthogonal over the many cycles of a leader: each
     // is taken out in turn by its projection, and what a stretch that is no whole number of
     // cycles leaves of them goes in the next sweeps.
+    int harmonics = 0;
+    for (; harmonics < kHarmonics && (2 * harmonics + 1) * tone < std::numbers::pi; ++harmonics) {
+      Turns& t = turns[static_cast<std::size_t>(harmonics)];
+      t.cos.resize(n), t.sin.resize(n);
+      alongTone((2 * harmonics + 1) * tone, n, [&](std::size_t i, double c, double s) {
+        t.cos[i] = c;
+        t.sin[i] = s;
+      });
+    }
     Complex parts[kHarmonics]{};
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
-      for (int k = 0; k < kHarmonics && (2 * k + 1) * tone < std::numbers::pi; ++k) {
-        const double w = (2 * k + 1) * tone;
+      for (int k = 0; k < harmonics; ++k) {
+        const Turns& t = turns[static_cast<std::size_t>(k)];
         Complex part;
-        alongTone(w, n,
-                  [&](std::size_t i, double c, double s) { part += left[i] * Complex(c, s); });
+        for (std::size_t i = 0; i < n; ++i) part += left[i] * Complex(t.cos[i], t.sin[i]);
         part *= 2.0 / static_cast<double>(n);
         parts[k] += part;
-        alongTone(w, n, [&](std::size_t i, double c, double s) {
-          left[i] -= part.real() * c + part.imag() * s;
-        });
+        for (std::size_t i = 0; i < n; ++i)
+          left[i] -= part.real() * t.cos[i] + part.imag() * t.sin[i];
       }
       removedMean += takeOutMean();
     }
