@@ -158,9 +158,9 @@ void SpliceWatch::handBack(Log log) {
 
 SpliceWatch::Log SpliceWatch::emptyLog() {
   const std::lock_guard lock(spareLock_);
-  if (spares_.size() < kSpares) return {};
-  Log log = std::move(spares_.front());
-  spares_.pop_front();
+  if (spares_.empty()) return {};
+  Log log = std::move(spares_.back());
+  spares_.pop_back();
   return log;
 }
 

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -143,9 +142,8 @@ class SpliceWatch {
   // The bits at which the count may have slipped, as they were found.
   const std::vector<std::size_t>& slips() const { return slips_; }
 
-  // A log that was taken comes back, emptied, for the track to write into again, once a few
-  // others have come back since: what this thread read of it has left its caches by then, and
-  // the track's writes do not wait for them to let go.
+  // A log that was taken comes back, emptied, for the track to write into again: its steps are
+  // written past the caches, so the track need not wait for this thread to let go of them.
   void handBack(Log log);
   Log emptyLog();
 
@@ -187,9 +185,8 @@ class SpliceWatch {
   float noise_;
   std::size_t judged_ = 0, read_ = 0;  // the bits judged, and the cells read
   std::vector<std::size_t> slips_;
-  static constexpr std::size_t kSpares = 8;
   std::mutex spareLock_;
-  std::deque<Log> spares_;  // the oldest first
+  std::vector<Log> spares_;
   std::array<WatchedCell, kRing> cells_{};
   // Of each cell in the ring: its size, where the clock found its middle, and the pattern of
   // the bits about it once they are read, as far as it leans the middle (kPatterns where the
