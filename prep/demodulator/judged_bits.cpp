@@ -288,21 +288,15 @@ class LevelAround {
   float of(std::size_t at) {
     const std::size_t before = std::min(at, kAround),
                       after = std::min(bits_.size() - 1 - at, kAround);
-    // The quieter side's mean, found by comparing the sums and worked out once; away from the
-    // ends both sides have as many bits.
-    long sum = after_;
-    std::size_t count = after;
-    if (before == kAround && after == kAround) [[likely]]
-      sum = std::min(before_, after_);
-    else if (before > 0 && (after == 0 || before_ * static_cast<long>(after) <=
-                                              after_ * static_cast<long>(before)))
-      sum = before_, count = before;
-    const float quieter = count > 0 ? static_cast<float>(sum) / static_cast<float>(count) : 0.0f;
+    float quieter = std::numeric_limits<float>::max();
+    if (before > 0) quieter = static_cast<float>(before_) / static_cast<float>(before);
+    if (after > 0)
+      quieter = std::min(quieter, static_cast<float>(after_) / static_cast<float>(after));
     before_ += bits_[at].size;
     if (at >= kAround) before_ -= bits_[at - kAround].size;
     if (at + 1 < bits_.size()) after_ -= bits_[at + 1].size;
     if (at + 1 + kAround < bits_.size()) after_ += bits_[at + 1 + kAround].size;
-    return quieter / JudgedBit::kSizeSteps;
+    return before + after == 0 ? 0.0f : quieter / JudgedBit::kSizeSteps;
   }
 
  private:
