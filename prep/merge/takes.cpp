@@ -351,8 +351,8 @@ class FileMerge {
   // Takes whose files begin alike and then part are of one tape: one of them lost or gained
   // samples there (a sound card that fell behind), or was recorded over, and nobody knows which.
   // From there on the merge follows the take it is aligned to, and every byte is in doubt. Takes
-  // that part sooner are of other tapes, unless every take but that one says it may have lost
-  // the count of its bits at or before the place.
+  // that part sooner are of other tapes, unless every other take says it may have lost the count
+  // of its bits at or before the place, and the one the merge follows does not.
   void splitOff() {
     const std::optional<Parting> parting = partingOf(sums_.size());
     if (!parting || (parting->from < kCompared && !slippedBefore(parting->from))) return;
